@@ -123,19 +123,24 @@ int main(int argc, char** argv) {
     wa.addIndex(table + ".NTX");
     wa.goBottom();
 
-    // What opening costs in the engine: the key count and the key position in the order.
-    auto t0 = Clock::now();
-    const auto count = wa.keyCount();
-    figure("engine-key-count", msSince(t0));
-    t0 = Clock::now();
-    const auto position = wa.keyPosition();
-    figure("engine-key-position", msSince(t0));
-    if (count != rows || position != count) std::fprintf(stderr, "unexpected count/position\n");
-
     TWindow owner;
     QWidget window;
     window.resize(480, 420);
     window.show();
+    // In the program the main window has painted before any register opens: the first text
+    // painted in the process loads the fonts, which is timed apart here.
+    start = Clock::now();
+    {
+        TWindow warmOwner;
+        BrowseParams wp;
+        wp.aHeaders = {"DATA", "CLIENTE"};
+        wp.aColSizes = {70, 0};
+        TWBrowse* warm = makeControl<TWBrowse>(warmOwner, 101, std::move(wp));
+        warm->SetArray({{"01/01/2010", "ROSSI MARIA"}});
+        warm->create(&window, QRect(10, 10, 460, 400));
+        warm->DrawBrowse();
+    }
+    figure("qt-first-paint-of-the-process", msSince(start));
     start = Clock::now();
     BrowseParams p;
     p.aHeaders = {"DATA", "ORA", "CLIENTE", "PRESTAZIONE", "MACCHINA", "MIN", "PREZZO", ""};
@@ -145,6 +150,22 @@ int main(int argc, char** argv) {
     brw->create(&window, QRect(10, 10, 460, 400));
     brw->DrawBrowse();
     figure("browse-open-first-page", msSince(start));
+
+    // What that opening cost in the engine, on a fresh open: the key count and the key position
+    // of the last row, read cold and then once more from the caches.
+    wa.close();
+    if (!wa.open(table)) return 1;
+    wa.addIndex(table + ".NTX");
+    wa.goBottom();
+    for (const char* pass : {"cold", "warm"}) {
+        auto t0 = Clock::now();
+        const auto count = wa.keyCount();
+        figure((std::string("engine-key-count-") + pass).c_str(), msSince(t0));
+        t0 = Clock::now();
+        const auto position = wa.keyPosition();
+        figure((std::string("engine-key-position-") + pass).c_str(), msSince(t0));
+        if (count != rows || position != count) std::fprintf(stderr, "unexpected count/position\n");
+    }
 
     auto timed = [](const char* name, auto&& move) {
         const auto t = Clock::now();

@@ -12,13 +12,18 @@ namespace velt {
 int TControl::nInitID = 20000;  // above every number a template uses
 
 namespace {
-// Routes a control widget's events to the control's callbacks.
+// Routes a control widget's events to the control's callbacks. The control may go before its
+// widget (a window deletes its controls, then its widgets, whose destruction still sends focus
+// events): the shared link is then empty and the events pass by.
 class EventBridge : public QObject {
   public:
-    EventBridge(TControl& c, QObject* parent) : QObject(parent), c_(c) {}
+    EventBridge(std::shared_ptr<TControl*> link, QObject* parent)
+        : QObject(parent), link_(std::move(link)) {}
 
   protected:
     bool eventFilter(QObject*, QEvent* e) override {
+        if (!*link_) return false;
+        TControl& c_ = **link_;
         switch (e->type()) {
             case QEvent::FocusIn:
                 c_.lFocused = true;
@@ -63,11 +68,12 @@ class EventBridge : public QObject {
     }
 
   private:
-    TControl& c_;
+    std::shared_ptr<TControl*> link_;
 };
 }  // namespace
 
-TControl::TControl(TWindow& owner, int id, std::source_location where) {
+TControl::TControl(TWindow& owner, int id, std::source_location where)
+    : link_(std::make_shared<TControl*>(this)) {
     oWnd = &owner;
     nId = id;
     for (auto* other : owner.aControls) {
@@ -79,6 +85,7 @@ TControl::TControl(TWindow& owner, int id, std::source_location where) {
 }
 
 TControl::~TControl() {
+    *link_ = nullptr;
     if (oWnd) {
         auto& list = oWnd->aControls;
         std::erase(list, this);
@@ -95,7 +102,11 @@ void TControl::create(QWidget* parent, const QRect& geometry) {
     wireCommon();
     afterCreate();
     if (!lActive) w->setEnabled(false);
-    if (!lVisible) w->hide();
+    if (!lVisible) {
+        w->hide();
+    } else if (parent && parent->isVisible()) {
+        w->show();  // a child added to a window on screen stays hidden until shown
+    }
 }
 
 void TControl::afterCreate() {
@@ -111,7 +122,7 @@ void TControl::wireCommon() {
     if (!hWnd) return;
     if (!cToolTip.empty()) hWnd->setToolTip(qs(cToolTip));
     if (oFont) hWnd->setFont(oFont->qFont());
-    auto* bridge = new EventBridge(*this, hWnd);
+    auto* bridge = new EventBridge(link_, hWnd);
     hWnd->installEventFilter(bridge);
     for (auto* child : hWnd->findChildren<QWidget*>()) child->installEventFilter(bridge);
 }

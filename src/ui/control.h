@@ -8,6 +8,7 @@
 // of `parent`, wire its signals) and, when it shows a value, Refresh() and commit().
 #pragma once
 
+#include <memory>
 #include <source_location>
 
 #include "ui/template.h"
@@ -77,6 +78,8 @@ class TControl : public TWindow {
 
   private:
     const ControlTemplate* tpl_ = nullptr;
+    // What the widgets' event filters reach the control through; emptied when the control goes.
+    std::shared_ptr<TControl*> link_;
 };
 
 // Makes a control of class T owned by `owner` (T's constructor takes the owner first).

@@ -89,10 +89,11 @@ TWindow::TWindow() = default;
 
 TWindow::~TWindow() {
     if (loopWindow() == this) loopWindow() = nullptr;
-    // Controls go first: their widgets are children of ours.
+    // The controls forget their widgets, which go with ours while the controls still exist: a
+    // focused field hears its focus leave as the window goes.
     for (auto& c : owned_) c->detach();
-    owned_.clear();
     if (hWnd && !hWnd->parentWidget()) delete hWnd.data();
+    owned_.clear();
 }
 
 std::unique_ptr<TWindow> TWindow::New(const Spec& s) {

@@ -231,3 +231,24 @@ TEST(Window, ActivateRunsInitOnceAndTheLoopUntilEnd) {
     EXPECT_EQ(TWindow::mainLoopWindow(), nullptr);
     EXPECT_EQ(w->hWnd, nullptr);
 }
+
+// A focused field's widget still hears its focus leave while its window goes: that must reach a
+// control that still exists (it used to call into controls already deleted, and crash).
+TEST(Window, DeletingAWindowWithAFocusedFieldIsSafe) {
+    TWindow::Spec spec;
+    spec.cTitle = "Campo";
+    auto w = TWindow::New(spec);
+    w->hWnd->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->hWnd.data(), 2000));
+    std::string text = "ROSSI";
+    int lostFocus = 0;
+    TGet* field = TGet::New(10, 10, text, *w, 150, 20);
+    field->bLostFocus = [&] { ++lostFocus; };
+    field->SetFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field->hWnd.data());
+    w.reset();
+    QApplication::processEvents();
+    EXPECT_LE(lostFocus, 1);
+    EXPECT_EQ(text, "ROSSI");
+}

@@ -148,7 +148,24 @@ void CdxFile::readAt(std::uint64_t offset, void* buffer, std::size_t size) {
     }
 }
 
+std::size_t CdxFile::readUpTo(std::uint64_t offset, void* buffer, std::size_t size) {
+    auto* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseIo(gen::kRead, errno, path_, "lettura");
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 void CdxFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t size) {
+    const std::uint64_t start = offset;
+    const std::size_t written = size;
     const auto* p = static_cast<const char*>(buffer);
     while (size > 0) {
         ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
@@ -160,6 +177,7 @@ void CdxFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t size
         offset += static_cast<std::uint64_t>(n);
         size -= static_cast<std::size_t>(n);
     }
+    cache_->heads.forget(start, written);
     cache_->fileSize = std::max<std::uint64_t>(cache_->fileSize, offset);
 }
 

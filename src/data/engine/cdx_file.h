@@ -266,6 +266,8 @@ class CdxFile {
     void writeDirectory();
     void writeTagHeader(const CdxTag& tag, std::uint32_t root);
     void readAt(std::uint64_t offset, void* buffer, std::size_t size);
+    // As readAt, but stops at the end of the file; answers the bytes read.
+    std::size_t readUpTo(std::uint64_t offset, void* buffer, std::size_t size);
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t size);
     void checkWritable();
 

@@ -80,8 +80,56 @@ class CdxPageCache {
     std::size_t bytes_ = 0;
 };
 
+// The first 24 bytes of pages (attributes, key count, right sibling, bytes per entry), filled a
+// run of pages at a time: counting keys and finding key positions walk the whole leaf chain, and
+// one read of many neighbouring pages serves many of its steps. A page written is forgotten.
+class CdxHeadCache {
+  public:
+    static constexpr std::uint32_t kRun = 64;           // pages read at once
+    static constexpr std::size_t kMaxPages = 1u << 21;  // 1 GiB of index; beyond it, no cache
+
+    struct Head {
+        bool known = false;
+        std::uint8_t entryBytes = 0;
+        std::uint16_t attributes = 0;
+        std::uint16_t count = 0;
+        std::uint32_t right = 0;
+    };
+
+    const Head* find(std::uint32_t offset) const {
+        std::size_t page = offset / cdx::kPageSize;
+        return page < heads_.size() && heads_[page].known ? &heads_[page] : nullptr;
+    }
+    // Takes the heads of the pages in `bytes` (whole pages read from `offset`).
+    void fill(std::uint32_t offset, const std::uint8_t* bytes, std::size_t size) {
+        std::size_t first = offset / cdx::kPageSize, pages = size / cdx::kPageSize;
+        if (first + pages > kMaxPages) return;
+        if (heads_.size() < first + pages) heads_.resize(first + pages);
+        for (std::size_t i = 0; i < pages; ++i) {
+            const std::uint8_t* h = bytes + i * cdx::kPageSize;
+            Head& head = heads_[first + i];
+            head.known = true;
+            head.attributes = static_cast<std::uint16_t>(cdx::le16(h));
+            head.count = static_cast<std::uint16_t>(cdx::le16(h + 2));
+            head.right = cdx::le32(h + 8);
+            head.entryBytes = h[23];
+        }
+    }
+    // Forgets every page that [offset, offset + size) touches.
+    void forget(std::uint64_t offset, std::size_t size) {
+        if (size == 0) return;
+        std::uint64_t first = offset / cdx::kPageSize, last = (offset + size - 1) / cdx::kPageSize;
+        for (std::uint64_t p = first; p <= last && p < heads_.size(); ++p) heads_[p].known = false;
+    }
+    void clear() { heads_.clear(); }
+
+  private:
+    std::vector<Head> heads_;
+};
+
 struct CdxFile::Cache {
     CdxPageCache nodes;
+    CdxHeadCache heads;
     std::unordered_map<std::uint32_t, std::uint32_t> roots;  // tag header -> root page
     std::uint64_t fileSize = 0;
     std::uint32_t freeHead = 0;  // first free page, 0 when none
@@ -99,6 +147,7 @@ struct CdxFile::Cache {
     bool stampKnown = false;
     void clear() {
         nodes.clear();
+        heads.clear();
         roots.clear();
         freeKnown = false;
     }

@@ -239,20 +239,37 @@ bool CdxTree::stepBack(CdxTag& tag, CdxSpot& spot) {
 void CdxTree::leafHeader(CdxTag& tag, std::uint32_t offset, std::size_t& count,
                          std::uint32_t& right) {
     CdxFile& file = *tag.file_;
-    if (const NodePtr* cached = file.cache_->nodes.find(offset)) {
+    auto& c = *file.cache_;
+    if (const NodePtr* cached = c.nodes.find(offset)) {
         if (!(*cached)->leaf) raiseDamaged(file.path_, "catena delle foglie non valida");
         count = (*cached)->count();
         right = (*cached)->right;
         return;
     }
     checkOffset(file, offset);
-    std::uint8_t h[24];
-    file.readAt(offset, h, sizeof h);
-    if ((le16(h) & 2) == 0) raiseDamaged(file.path_, "catena delle foglie non valida");
-    count = le16(h + 2);
-    if (h[23] < 1 || count * h[23] > static_cast<std::size_t>(kLeafSpace))
+    const CdxHeadCache::Head* head = c.heads.find(offset);
+    CdxHeadCache::Head read;
+    if (!head) {
+        // This page and the ones after it, up to the end of the file.
+        std::uint64_t pages =
+            std::min<std::uint64_t>(CdxHeadCache::kRun, (c.fileSize - offset) / kPageSize);
+        std::vector<std::uint8_t> run(static_cast<std::size_t>(pages) * kPageSize);
+        std::size_t got = file.readUpTo(offset, run.data(), run.size()) / kPageSize * kPageSize;
+        if (got == 0) raiseDamaged(file.path_, "pagina oltre la fine del file");
+        c.heads.fill(offset, run.data(), got);
+        head = c.heads.find(offset);
+        if (!head) {  // too far into a huge file to be kept
+            CdxHeadCache single;
+            single.fill(0, run.data(), kPageSize);
+            read = *single.find(0);
+            head = &read;
+        }
+    }
+    if ((head->attributes & 2) == 0) raiseDamaged(file.path_, "catena delle foglie non valida");
+    count = head->count;
+    if (head->entryBytes < 1 || count * head->entryBytes > static_cast<std::size_t>(kLeafSpace))
         raiseDamaged(file.path_, "numero di chiavi impossibile");
-    right = le32(h + 8);
+    right = head->right;
 }
 
 std::uint64_t CdxTree::distance(CdxTag& tag, const CdxSpot& a, const CdxSpot& b) {

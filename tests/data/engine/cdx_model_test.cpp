@@ -152,8 +152,27 @@ TEST_P(CdxModel, BuildChangeAndWalkMatchTheModel) {
     EXPECT_EQ(reread->unique(), c.unique);
     EXPECT_EQ(testing::listForward(*reread), expected);
 
+    // Counted and positioned from the leaf headers of a fresh open, and again as removals
+    // rewrite some leaves and free others.
+    again.reset();
+    again = CdxFile::open(dir.file("T.NTX"));
+    reread = again->tag("T");
+    reread->setKeyType(c.type);
+    EXPECT_EQ(reread->keyCount(), expected.size());
+    if (!expected.empty()) {
+        CdxCursor last(*reread);
+        ASSERT_TRUE(last.last());
+        EXPECT_EQ(last.position(), expected.size());
+    }
+
     // Removing everything leaves an empty tag that takes keys again.
-    for (auto& [k, r] : expected) ASSERT_TRUE(reread->remove(k, r));
+    std::size_t left = expected.size();
+    for (auto& [k, r] : expected) {
+        ASSERT_TRUE(reread->remove(k, r));
+        if (--left % 499 == 0) {
+            ASSERT_EQ(reread->keyCount(), left);
+        }
+    }
     EXPECT_EQ(reread->keyCount(), 0u);
     EXPECT_FALSE(CdxCursor(*reread).first());
     EXPECT_FALSE(CdxCursor(*reread).last());
