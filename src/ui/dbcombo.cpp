@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "data/access.h"
 #include "data/engine/work_areas.h"
@@ -52,13 +53,39 @@ std::string shownText(const Value& v) {
     return CVALTOCHAR(v);
 }
 
+// A text read as a number: leading blanks, a sign, digits and one decimal point (a comma
+// counts as one); whatever follows is ignored, nothing readable is 0.
+double readNumber(const std::string& text) {
+    std::string s;
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos) return 0;
+    if (text[i] == '-' || text[i] == '+') s += text[i++];
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            s += c;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+            s += '.';
+        } else {
+            break;
+        }
+    }
+    return std::strtod(s.c_str(), nullptr);
+}
+
 // Puts the list on the row of the field's value (nothing found: the first row).
-void positionOn(const DbComboArgs& a, WorkArea& wa, const Value& noted) {
+void positionOn(const DbComboArgs& a, WorkArea& wa, const Value& noted, bool shownIsText) {
     bool found = false;
     if (noted.isText()) {
         const std::string value = rtrim(noted.text());
         if (a.lSearch) {
-            found = wa.seek(Value(a.cPrefix + upper(crlfToBlank(value))));
+            if (shownIsText && wa.orderKeyIsNumber()) {
+                found = wa.seek(Value(readNumber(value)));
+            } else {
+                found = wa.seek(Value(a.cPrefix + upper(crlfToBlank(value))));
+            }
         } else if (!a.bLocate) {
             found = wa.seek(Value(a.cPrefix + value));
         } else {
@@ -75,17 +102,19 @@ void positionOn(const DbComboArgs& a, WorkArea& wa, const Value& noted) {
     if (!found) wa.goTop();
 }
 
-// Restricts the list by prefix, filter or key (a view), or leaves it on the index.
+// Restricts the list by prefix, filter or key (a view), or leaves it on the index. A unique
+// index lists each key once in its views too.
 void restrict(const DbComboArgs& a, WorkArea& wa) {
     auto live = [filter = a.bFilter](WorkArea& w) {
         return !w.deleted() && (!filter || filter(w));
     };
+    const bool unique = a.lUnique || wa.orderUnique();
     if (!a.cPrefix.empty()) {
         wa.setRange(a.cPrefix, a.cPrefix);
         wa.goTop();
         DBSETVIEW(live, {}, a.cKey, std::nullopt, false, true);
     } else if (a.bFilter || a.cKey) {
-        DBSETVIEW(live, {}, a.cKey, std::nullopt, a.lUnique);
+        DBSETVIEW(live, {}, a.cKey, std::nullopt, unique);
     }
 }
 
@@ -140,7 +169,8 @@ bool DBCOMBO(const DbComboArgs& a) {
         // 5. The restriction; 7. the row of the field's value.
         restrict(a, wa);
         if (!(noted.isText() ? rtrim(noted.text()).empty() : noted.isNil())) {
-            positionOn(a, wa, noted);
+            const bool shownIsText = !wa.eof() && a.bShow(wa).isText();
+            positionOn(a, wa, noted, shownIsText);
         }
         // 8. The pop-up with one full-width list.
         // The owner window deletes the pop-up with itself.

@@ -123,6 +123,52 @@ TEST_F(PickerTest, ChoosingKeepsTheRowAndRunsTheChange) {
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(PickerTest, AUniqueIndexListsEachKeyOnceUnderAFilter) {
+    std::vector<Row> rows;
+    for (const char* c : {"MILANO", "ROMA", "MILANO", "TORINO", "ROMA"})
+        rows.push_back({{"CITTA", Value(std::string(c))}});
+    makeTable("CITTA", {{"CITTA", 'C', 20, 0}}, rows);
+    DBOPEN(true, "CITTA", {}, false);
+    ORDBUILD(
+        "CITTA", {}, "CITTA", [](engine::WorkArea& w) { return w.get("CITTA"); }, true);
+    DBCLOSE();
+    std::uint64_t listed = 0;
+    whenOpen([&](TWBrowse& list) {
+        listed = engine::WorkAreas::current().keyCount();
+        QTest::keyClick(list.hWnd.data(), Qt::Key_Escape);
+    });
+    DbComboArgs a = args();
+    a.cTable = a.cIndex = "CITTA";
+    a.bShow = [](engine::WorkArea& w) { return w.get("CITTA"); };
+    a.bFilter = [](engine::WorkArea& w) { return trimRight(w.get("CITTA").text()) != "TORINO"; };
+    EXPECT_FALSE(DBCOMBO(a));
+    EXPECT_EQ(listed, 2u);  // MILANO and ROMA, once each
+}
+
+// A text field over a list in number order: the field's text is sought as a number.
+TEST_F(PickerTest, ANumericListKeyIsSoughtAsTheNumber) {
+    std::vector<Row> rows;
+    for (int code : {100, 7, 42, 420}) rows.push_back({{"CODICE", Value(code)}});
+    makeTable("CODICI", {{"CODICE", 'N', 5, 0}}, rows);
+    DBOPEN(true, "CODICI", {}, false);
+    ORDBUILD("CODICI", {}, "CODICE", [](engine::WorkArea& w) { return w.get("CODICE"); });
+    DBCLOSE();
+    name = "42";
+    double onOpen = 0;
+    whenOpen([&](TWBrowse& list) {
+        onOpen = engine::WorkAreas::current().get("CODICE").number().value;
+        QTest::keyClick(list.hWnd.data(), Qt::Key_Escape);
+    });
+    DbComboArgs a = args();
+    a.cTable = a.cIndex = "CODICI";
+    a.bShow = [](engine::WorkArea& w) {
+        return Value(std::to_string(static_cast<int>(w.get("CODICE").number().value)));
+    };
+    EXPECT_FALSE(DBCOMBO(a));
+    EXPECT_EQ(onOpen, 42);
+    EXPECT_EQ(name, "42");
+}
+
 TEST(PickerPlace, BelowTheFieldOrAboveNearTheBottom) {
     const PickerPlace below = pickerPlace(100, 300, 250, 9, 800);
     EXPECT_EQ(below.nHeight, 152);

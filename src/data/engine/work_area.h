@@ -179,6 +179,8 @@ class WorkArea {
     std::string orderName(int number = -1) const;  // -1: the active order
     std::string orderKeyText(int number = -1) const;
     std::string orderCondition(int number = -1) const;
+    bool orderUnique(int number = -1) const;          // each key listed once
+    bool orderKeyIsNumber(int number = -1) const;     // numeric keys (false: no such order)
     std::string orderFile(int number = -1) const;     // full path of its index file
     int orderNumber(std::string_view tagName) const;  // 0 when absent
 

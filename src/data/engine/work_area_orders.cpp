@@ -613,6 +613,18 @@ std::string WorkArea::orderCondition(int number) const {
     return orders_[static_cast<std::size_t>(n - 1)]->tag->forExpr();
 }
 
+bool WorkArea::orderUnique(int number) const {
+    int n = number < 0 ? active_ : number;
+    if (n < 1 || n > orderCount()) return false;
+    return orders_[static_cast<std::size_t>(n - 1)]->tag->unique();
+}
+
+bool WorkArea::orderKeyIsNumber(int number) const {
+    int n = number < 0 ? active_ : number;
+    if (n < 1 || n > orderCount()) return false;
+    return orders_[static_cast<std::size_t>(n - 1)]->tag->keyType() == CdxKeyType::Number;
+}
+
 std::string WorkArea::orderFile(int number) const {
     int n = number < 0 ? active_ : number;
     if (n < 1 || n > orderCount()) return {};
