@@ -377,6 +377,20 @@ bool TWBrowse::IsColVisible(int nCol) const {
     return false;
 }
 
+QRect TWBrowse::AdjustEdit(int nCol) const {
+    const auto sizes = effectiveSizes();
+    int x = 0;
+    for (int c : displayOrder(sizes.size(), nFreeze, nColPos)) {
+        const int w = sizes[static_cast<size_t>(c - 1)];
+        if (w <= 1) continue;
+        if (x >= nUsableWidth()) break;
+        if (c == nCol)
+            return QRect(x, rowTop(nRowPos), std::min(w, nUsableWidth() - x), nLineHeight());
+        x += w;
+    }
+    return {};
+}
+
 Justify TWBrowse::justifyOf(int nCol) const {
     const size_t i = static_cast<size_t>(nCol - 1);
     if (i >= aJustify.size()) return Justify::Left;

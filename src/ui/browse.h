@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,13 @@ class TWBrowse : public TControl {
     // Column under pixel x (1-based), 0 when none.
     int nAtCol(int nX) const;
     bool IsColVisible(int nCol) const;
+    // Where cell nCol of the current row lies in the control (empty when it is not shown).
+    QRect AdjustEdit(int nCol) const;
+    // Cell editing: a borderless one-field dialog over cell nCol (0: the active cell) of the
+    // current row edits a copy of `var`, with the "OK" and "CANCEL" picture buttons when
+    // lButtons. Enter or "OK" stores the edited value in `var`; Escape or "CANCEL" leaves it as
+    // it was. Answers whether the edit was confirmed; the line is drawn again either way.
+    bool EditColumn(int nCol, VarRef var, const std::string& cPicture = "", bool lButtons = false);
     // The widths actually used: the trailing width-0 column dropped or stretched.
     std::vector<int> effectiveSizes() const;
 

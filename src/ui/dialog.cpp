@@ -226,7 +226,8 @@ void TDialog::build() {
     d->setWindowTitle(qs(cCaption));
     Qt::WindowFlags flags =
         Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint;
-    if (tpl_ && !tpl_->has("WS_CAPTION")) flags = Qt::Dialog | Qt::FramelessWindowHint;
+    if ((tpl_ && !tpl_->has("WS_CAPTION")) || lBorderless)
+        flags = Qt::Dialog | Qt::FramelessWindowHint;
     if (lResizable) flags |= Qt::WindowMinMaxButtonsHint;
     d->setWindowFlags(flags);
     if (nClrPane >= 0) {

@@ -48,6 +48,7 @@ class TDialog : public TWindow {
     bool lCenterInWnd = false;
     bool lModal = true;
     bool lResizable = false;
+    bool lBorderless = false;  // no caption and no border (dialogs made in code)
     std::function<void()> bStart;
 
     // Shows the dialog; modal: returns nResult once it has ended; non-modal: returns at once.

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -621,4 +624,50 @@ TEST(Browse, HorizontalScrollingOnlyWhenAllowed) {
     EXPECT_EQ(brw->nColPos, 1);
     EXPECT_EQ(colChanges, 2);
     ASSERT_NE(brw->oHScroll, nullptr);
+}
+
+// Cell editing: the field lies over the cell; Enter and "OK" store the edit, Escape and "CANCEL"
+// leave the variable alone.
+TEST(Browse, EditColumnConfirmsOrLeavesTheValue) {
+    struct Case {
+        const char* name;
+        bool buttons;
+        std::function<void(QWidget& dialog, QLineEdit& field)> finish;
+        bool confirmed;
+    };
+    auto button = [](QWidget& dialog, const char* tip) {
+        for (QWidget* w : dialog.findChildren<QWidget*>())
+            if (w->toolTip() == tip) QTest::mouseClick(w, Qt::LeftButton);
+    };
+    const std::vector<Case> cases = {
+        {"Enter", false, [](QWidget&, QLineEdit& f) { QTest::keyClick(&f, Qt::Key_Return); }, true},
+        {"Escape", false, [](QWidget&, QLineEdit& f) { QTest::keyClick(&f, Qt::Key_Escape); },
+         false},
+        {"OK", true, [&](QWidget& d, QLineEdit&) { button(d, "Conferma"); }, true},
+        {"CANCEL", true, [&](QWidget& d, QLineEdit&) { button(d, "Annulla"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(5, 5);
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Down);
+        std::string value = "ROW003";
+        QPoint expectedAt = f.brw->hWnd->mapToGlobal(f.brw->AdjustEdit(1).topLeft());
+        QPoint shownAt;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            shownAt = dialog->pos();
+            auto* field = dialog->findChild<QLineEdit*>();
+            ASSERT_NE(field, nullptr);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, "NUOVO1");
+            c.finish(*dialog, *field);
+            if (QApplication::activeModalWidget() == dialog) dialog->close();  // never hang
+        });
+        EXPECT_EQ(f.brw->EditColumn(1, value, "", c.buttons), c.confirmed);
+        EXPECT_EQ(value, c.confirmed ? "NUOVO1" : "ROW003");
+        EXPECT_EQ(shownAt, expectedAt);
+    }
 }
