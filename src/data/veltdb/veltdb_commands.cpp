@@ -10,8 +10,12 @@
 #include "data/engine/field_codec.h"
 #include "data/engine/settings.h"
 #include "data/engine/work_areas.h"
+#include "data/veltdb/command_support.h"
 #include "data/veltdb/csv.h"
+#include "data/veltdb/demo_command.h"
 #include "data/veltdb/folder_commands.h"
+#include "data/veltdb/lamps_command.h"
+#include "data/veltdb/takings_command.h"
 #include "util/cp1252.h"
 #include "util/failure.h"
 
@@ -34,7 +38,10 @@ const char* kUsage =
     "     veltdb keys INDICE [TAG] [--hex]\n"
     "     veltdb import TABELLA CSV\n"
     "     veltdb check CARTELLA\n"
-    "     veltdb maintain CARTELLA\n";
+    "     veltdb maintain CARTELLA\n"
+    "     veltdb demo CARTELLA [--services N]\n"
+    "     veltdb takings CARTELLA --from gg/mm/aaaa --to gg/mm/aaaa [--csv]\n"
+    "     veltdb lamps CARTELLA [--days N]\n";
 
 std::string utf8(const std::string& cp1252) {
     return cp1252ToUtf8(cp1252);
@@ -321,9 +328,28 @@ int import(const std::string& table, const std::string& csvPath, std::ostream& o
     return 0;
 }
 
+// The commands on a whole salon's folder read their own options.
+int runFolderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        if (args[0] == "demo") return demoCommand(args, out);
+        if (args[0] == "takings") return takingsCommand(args, out);
+        return lampsCommand(args, out);
+    } catch (const CommandError& e) {
+        err << "veltdb: " << e.what() << "\n";
+        return 2;
+    } catch (const FailureError& e) {
+        err << "veltdb: " << utf8(failureText(e.failure())) << "\n";
+    } catch (const std::exception& e) {
+        err << "veltdb: " << e.what() << "\n";
+    }
+    return 1;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && (args[0] == "demo" || args[0] == "takings" || args[0] == "lamps"))
+        return runFolderCommand(args, out, err);
     engine::settings().upperCaseNames = false;  // the names the operator typed
     std::vector<std::string> words;
     bool withDeleted = false, asHex = false;

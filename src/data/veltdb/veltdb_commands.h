@@ -5,6 +5,9 @@
 //   veltdb import TABLE CSV           appends the CSV's rows, columns matched by the header
 //   veltdb check FOLDER               the folder's tables and index files against the catalogue
 //   veltdb maintain FOLDER            the archive maintenance, its wait texts as progress lines
+//   veltdb demo FOLDER [--services N] a new folder holding a made-up salon to try the program on
+//   veltdb takings FOLDER --from D --to D [--csv]   the takings per day and in total
+//   veltdb lamps FOLDER [--days N]    each machine's lamp minutes left and when they run out
 // Every error is a message on `err` and a non-zero result.
 #pragma once
 
