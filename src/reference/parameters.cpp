@@ -3,10 +3,9 @@
 
 #include "app/config/settings.h"
 #include "reference/reference.h"
-#include "reference/register_dialog.h"
-#include "ui/buttons.h"
+#include "registers/entry_form.h"
+#include "ui/control_ids.h"
 #include "ui/get.h"
-#include "ui/valid.h"
 #include "util/failure.h"
 
 namespace velt {
@@ -17,17 +16,9 @@ void PARAMETRI() {
         double nPrezzo = CFG("CFG_PREZZO").num();
         for (;;) {
             TDialog dlg("PARAMETRI");
-            TGet* value = TGet::ReDefine(101, dlg, nPrezzo, "@E 99.99");
-            reference::markChanged(dlg, *value);
-            TButton::ReDefine(201, dlg, [&] {
-                dlg.Cargo = 1;
-                dlg.End(1);
-            });
-            TButton::ReDefine(202, dlg, [&] {
-                dlg.Cargo = 2;
-                dlg.End(2);
-            });
-            dlg.bValid = [&] { return __VALID(dlg, true); };
+            TGet* value = TGet::ReDefine(ids::parametri::kVoucherValue, dlg, nPrezzo, "@E 99.99");
+            registers::markChanged(dlg, *value);
+            registers::bindClosing(dlg, {ids::entry::kConfirm}, ids::entry::kCancel);
             if (dlg.Activate() != 1) return;
             SETCFG("CFG_PREZZO", Value(Number{nPrezzo, 2, 2}));
             try {

@@ -5,34 +5,19 @@
 
 #include "app/config/settings.h"
 #include "reference/reference.h"
-#include "reference/register_dialog.h"
-#include "services/own_table.h"
-#include "ui/get.h"
+#include "registers/register.h"
 #include "util/failure.h"
 #include "util/format.h"
 
 namespace velt {
 
-using reference::RegisterColumn;
-using reference::RegisterSpec;
-using reference::RegisterTable;
-using reference::SaveResult;
+using registers::Align;
+using registers::EntryForm;
+using registers::RegisterTable;
 
 namespace {
 
-constexpr int kNameWidth = 20;
 const char* const kDuplicateType = "Tipo gi\xE0 presente.";
-
-std::string trimmedName(const std::string& name) {
-    const auto end = name.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
-
-std::string paddedName(const std::string& name) {
-    std::string padded = name.substr(0, kNameWidth);
-    padded.resize(kNameWidth, ' ');
-    return padded;
-}
 
 // A pack price is a whole multiple of the voucher value, compared on whole hundredths so that
 // 52,50 against 5,00 is exact; a voucher value of 0 accepts every price.
@@ -42,70 +27,46 @@ bool multipleOfVoucher(double price, double voucherValue) {
     return std::llround(price * 100) % value == 0;
 }
 
+bool named(const EntryForm& f) {
+    return !registers::blank(f.text("TIPO"));
+}
+
 // TIPOPRE: a service type's name, standard minutes and price.
-void TIPOPRE(RegisterTable& table, bool lNew) {
-    if (!lNew && !table.hasRow()) return;
-    std::string cTipo = lNew ? paddedName("") : paddedName(table->get("TIPO").text());
-    double nMinuti = lNew ? 0 : table->get("MINUTI").num();
-    double nPrezzo = lNew ? 0 : table->get("PREZZO").num();
-    const std::string stored = cTipo;
-    for (;;) {
-        const bool confirmed = reference::runEntry("TIPOPRE", lNew, [&](TDialog& dlg) {
-            TGet* name = TGet::ReDefine(101, dlg, cTipo, "@!");
-            name->setValidRule([&] { return !trimmedName(cTipo).empty(); });
-            TGet* minutes = TGet::ReDefine(102, dlg, nMinuti, "@Z 99");
-            TGet* price = TGet::ReDefine(103, dlg, nPrezzo, "@EZ 999.99");
-            price->setValidRule([&] { return nPrezzo != 0; });
-            for (TControl* c : {static_cast<TControl*>(name), static_cast<TControl*>(minutes),
-                                static_cast<TControl*>(price)}) {
-                reference::markChanged(dlg, *c);
-            }
-        });
-        if (!confirmed) return;
-        const SaveResult saved = reference::saveEntry(table, lNew, "TIPO", cTipo, stored,
-                                                      kDuplicateType, [&](engine::WorkArea& a) {
-                                                          a.put("TIPO", Value(cTipo));
-                                                          a.put("MINUTI", Value(nMinuti));
-                                                          a.put("PREZZO", Value(nPrezzo));
-                                                      });
-        if (saved == SaveResult::Saved) return;
-    }
+registers::EntrySpec serviceTypeEntry() {
+    registers::EntrySpec entry;
+    entry.templateName = "TIPOPRE";
+    entry.fields = {
+        {.name = "TIPO", .control = ids::tipopre::kName, .picture = "@!", .valid = named},
+        {.name = "MINUTI", .control = ids::tipopre::kMinutes, .picture = "@Z 99"},
+        {.name = "PREZZO",
+         .control = ids::tipopre::kPrice,
+         .picture = "@EZ 999.99",
+         .valid = [](const EntryForm& f) { return f.num("PREZZO") != 0; }},
+    };
+    entry.save.uniqueKeys = {{.field = "TIPO", .order = 1, .message = kDuplicateType}};
+    return entry;
 }
 
 // TIPOABB: a subscription type's name, vouchers in the pack and pack price.
-void TIPOABB(RegisterTable& table, bool lNew, double voucherValue) {
-    if (!lNew && !table.hasRow()) return;
-    std::string cTipo = lNew ? paddedName("") : paddedName(table->get("TIPO").text());
-    double nBuoni = lNew ? 0 : table->get("BUONI").num();
-    double nPrezzo = lNew ? 0 : table->get("PREZZO").num();
-    const std::string stored = cTipo;
-    for (;;) {
-        const bool confirmed = reference::runEntry("TIPOABB", lNew, [&](TDialog& dlg) {
-            TGet* name = TGet::ReDefine(101, dlg, cTipo, "@!");
-            name->setValidRule([&] { return !trimmedName(cTipo).empty(); });
-            TGet* vouchers = TGet::ReDefine(102, dlg, nBuoni, "999");
-            vouchers->setValidRule([&] { return nBuoni != 0; });
-            TGet* price = TGet::ReDefine(103, dlg, nPrezzo, "@E 999.99");
-            price->setValidRule(
-                [&] { return nPrezzo != 0 && multipleOfVoucher(nPrezzo, voucherValue); });
-            for (TControl* c : {static_cast<TControl*>(name), static_cast<TControl*>(vouchers),
-                                static_cast<TControl*>(price)}) {
-                reference::markChanged(dlg, *c);
-            }
-        });
-        if (!confirmed) return;
-        const SaveResult saved = reference::saveEntry(table, lNew, "TIPO", cTipo, stored,
-                                                      kDuplicateType, [&](engine::WorkArea& a) {
-                                                          a.put("TIPO", Value(cTipo));
-                                                          a.put("BUONI", Value(nBuoni));
-                                                          a.put("PREZZO", Value(nPrezzo));
-                                                      });
-        if (saved == SaveResult::Saved) return;
-    }
-}
-
-std::string storedText(engine::WorkArea& a, const char* field) {
-    return a.get(field).text();
+registers::EntrySpec subscriptionTypeEntry(double voucherValue) {
+    registers::EntrySpec entry;
+    entry.templateName = "TIPOABB";
+    entry.fields = {
+        {.name = "TIPO", .control = ids::tipoabb::kName, .picture = "@!", .valid = named},
+        {.name = "BUONI",
+         .control = ids::tipoabb::kVouchers,
+         .picture = "999",
+         .valid = [](const EntryForm& f) { return f.num("BUONI") != 0; }},
+        {.name = "PREZZO",
+         .control = ids::tipoabb::kPrice,
+         .picture = "@E 999.99",
+         .valid =
+             [voucherValue](const EntryForm& f) {
+                 return f.num("PREZZO") != 0 && multipleOfVoucher(f.num("PREZZO"), voucherValue);
+             }},
+    };
+    entry.save.uniqueKeys = {{.field = "TIPO", .order = 1, .message = kDuplicateType}};
+    return entry;
 }
 
 }  // namespace
@@ -113,17 +74,19 @@ std::string storedText(engine::WorkArea& a, const char* field) {
 void TIPIPRE() {
     try {
         ConfigScope settings = LoadConfig();
-        RegisterTable table("TIPIPRE", "TIPIPRE");
-        RegisterSpec spec;
+        RegisterTable table("TIPIPRE", {"TIPIPRE"});
+        const registers::EntrySpec entry = serviceTypeEntry();
+        registers::RegisterSpec spec;
         spec.templateName = "TIPIPRE";
         spec.columns = {
-            {"TIPO", 180, false, [](engine::WorkArea& a) { return storedText(a, "TIPO"); }},
-            {"MIN", 40, true, [](engine::WorkArea& a) { return ZSTR(a.get("MINUTI").num()); }},
-            {"PREZZO", 0, true,
+            {"TIPO", 180, Align::Left, registers::cellOf("TIPO")},
+            {"MIN", 40, Align::Right,
+             [](engine::WorkArea& a) { return ZSTR(a.get("MINUTI").num()); }},
+            {"PREZZO", 0, Align::Right,
              [](engine::WorkArea& a) { return ENSTR(a.get("PREZZO").number()); }},
         };
-        spec.entry = [&](bool lNew) { TIPOPRE(table, lNew); };
-        reference::runRegister(table, spec);
+        spec.entry = [&](bool lNew) { registers::runEntry(table, entry, lNew); };
+        registers::runRegister(table, spec);
     } catch (const Abandon&) {
         // The register's recovery point: its table is closed on the way out.
     }
@@ -133,19 +96,20 @@ void TIPIABB() {
     try {
         ConfigScope settings = LoadConfig();
         const double voucherValue = CFG("CFG_PREZZO").num();
-        RegisterTable table("TIPIABB", "TIPIABB");
-        RegisterSpec spec;
+        RegisterTable table("TIPIABB", {"TIPIABB"});
+        const registers::EntrySpec entry = subscriptionTypeEntry(voucherValue);
+        registers::RegisterSpec spec;
         spec.templateName = "TIPIABB";
         spec.columns = {
-            {"TIPO", 180, false, [](engine::WorkArea& a) { return storedText(a, "TIPO"); }},
-            {"BUONI", 50, true,
-             [](engine::WorkArea& a) { return reference::plainNumber(a.get("BUONI").num()); }},
-            {"PREZZO", 58, true,
+            {"TIPO", 180, Align::Left, registers::cellOf("TIPO")},
+            {"BUONI", 50, Align::Right,
+             [](engine::WorkArea& a) { return registers::plainNumber(a.get("BUONI").num()); }},
+            {"PREZZO", 58, Align::Right,
              [](engine::WorkArea& a) { return ENSTR(a.get("PREZZO").number()); }},
-            {"", 0, false, nullptr},
+            {"", 0, Align::Left, nullptr},
         };
-        spec.entry = [&](bool lNew) { TIPOABB(table, lNew, voucherValue); };
-        reference::runRegister(table, spec);
+        spec.entry = [&](bool lNew) { registers::runEntry(table, entry, lNew); };
+        registers::runRegister(table, spec);
     } catch (const Abandon&) {
         // The register's recovery point: its table is closed on the way out.
     }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "reference/reference.h"
-#include "register_test_support.h"
+#include "registers/register_test_support.h"
 
 namespace velt::test {
 namespace {

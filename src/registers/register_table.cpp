@@ -1,0 +1,95 @@
+// The register's table: its own work area and the locking steps of a save, delegated to the
+// table access layer so that every register waits, retries and reports as the layer does.
+#include "registers/register_table.h"
+
+#include <cassert>
+
+#include "data/disk.h"
+#include "data/views.h"
+
+namespace velt::registers {
+
+RegisterTable::RegisterTable(const std::string& table, const std::vector<std::string>& indexes)
+    : table_(table, GETNEWALIAS()) {
+    for (const std::string& index : indexes) ORDADD(index);
+}
+
+void RegisterTable::setRange(const std::string& low, const std::string& high) {
+    area().setRange(low, high);
+    area().goTop();
+}
+
+void RegisterTable::setView(engine::ConditionFunction filter) {
+    select();
+    if (HASVIEW()) DBCLEARVIEW();
+    DBSETVIEW(std::move(filter), {}, std::nullopt, std::nullopt, false, true);
+}
+
+void RegisterTable::clearView() {
+    select();
+    if (HASVIEW()) DBCLEARVIEW();
+}
+
+bool RegisterTable::hasView() {
+    select();
+    return HASVIEW();
+}
+
+std::uint64_t RegisterTable::shownCount() {
+    return area().keyCount();
+}
+
+bool RegisterTable::diskFull() {
+    return ISFULL(currentFolder());
+}
+
+void RegisterTable::lockTable() {
+    select();
+    DBLOCK(false);
+}
+
+bool RegisterTable::isDuplicate(int order, const std::string& key) {
+    engine::WorkArea& a = area();
+    const std::uint32_t noted = a.eof() ? 0 : a.recno();
+    const int active = a.order();
+    if (!a.setOrder(order)) return false;
+    const std::optional<std::string> low = a.rangeLow(), high = a.rangeHigh();
+    a.setRange(std::nullopt, std::nullopt);
+    const bool found = a.seek(Value(key));
+    a.setRange(low, high);
+    a.setOrder(active);
+    a.goTo(noted);
+    return found;
+}
+
+void RegisterTable::appendRow() {
+    select();
+    DBAPP();
+}
+
+void RegisterTable::lockCurrentForEdit() {
+    assert(hasRow());
+    select();
+    const std::uint32_t recno = area().recno();
+    DBLOCK(true);
+    area().goTo(recno);
+    area().recall();
+}
+
+void RegisterTable::commitAndUnlock() {
+    area().flush();
+    area().goTo(area().recno());
+    area().unlockAll();
+}
+
+void RegisterTable::unlock() {
+    area().unlockAll();
+}
+
+void RegisterTable::deleteCurrent() {
+    assert(hasRow());
+    select();
+    DBDEL();
+}
+
+}  // namespace velt::registers

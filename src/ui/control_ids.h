@@ -1,0 +1,79 @@
+// The control numbers of the dialog templates under resources/dialogs, one namespace per
+// template, so that code binding a template's controls never writes a bare number. A template
+// added to resources/dialogs gets its namespace here.
+#pragma once
+
+namespace velt::ids {
+
+// Every register dialog: the list and the standard buttons (a register's further buttons are
+// numbered from 205 on in its own namespace).
+namespace registers {
+inline constexpr int kList = 101;
+inline constexpr int kClose = 201;
+inline constexpr int kAdd = 202;
+inline constexpr int kModify = 203;
+inline constexpr int kDelete = 204;
+}  // namespace registers
+
+// Every entry dialog: its confirming and cancelling buttons.
+namespace entry {
+inline constexpr int kConfirm = 201;
+inline constexpr int kCancel = 202;
+}  // namespace entry
+
+// MACCHINE, the machine register.
+namespace macchine {
+inline constexpr int kMaintenance = 205;
+}  // namespace macchine
+
+// MACCHINA, one machine.
+namespace macchina {
+inline constexpr int kName = 101;
+inline constexpr int kHours = 102;
+inline constexpr int kMinutes = 103;
+inline constexpr int kNotes = 104;
+}  // namespace macchina
+
+// TIPOPRE, one service type.
+namespace tipopre {
+inline constexpr int kName = 101;
+inline constexpr int kMinutes = 102;
+inline constexpr int kPrice = 103;
+}  // namespace tipopre
+
+// TIPOABB, one subscription type.
+namespace tipoabb {
+inline constexpr int kName = 101;
+inline constexpr int kVouchers = 102;
+inline constexpr int kPrice = 103;
+}  // namespace tipoabb
+
+// PARAMETRI, the value of one voucher.
+namespace parametri {
+inline constexpr int kVoucherValue = 101;
+}  // namespace parametri
+
+// MSGGET, the one-line input box.
+namespace msgget {
+inline constexpr int kPrompt = 101;
+inline constexpr int kField = 102;
+inline constexpr int kConfirm = 201;
+inline constexpr int kCancel = 202;
+}  // namespace msgget
+
+// INFOS, the about box.
+namespace infos {
+inline constexpr int kLogo = 101;
+inline constexpr int kTitle = 102;
+inline constexpr int kVersion = 103;
+inline constexpr int kClose = 201;
+}  // namespace infos
+
+// PRINTDLG, the print form of the wait box.
+namespace printdlg {
+inline constexpr int kPicture = 101;
+inline constexpr int kPage = 102;
+inline constexpr int kCancel = 201;
+}  // namespace printdlg
+
+}  // namespace velt::ids
