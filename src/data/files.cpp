@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 
+#include "util/clock.h"
 #include "util/date.h"
 #include "util/messages.h"
 #include "util/prompt.h"
@@ -335,16 +334,9 @@ bool LFNFNAME(const std::string& cName) {
 
 namespace {
 std::string uniqueNameNow() {
-    using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    auto micro = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
-    double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + micro / 1e6;
-    long hundredths = std::lround(seconds * 100);
-    Date today = Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return std::string("\x7F") + today.dtos() + std::to_string(hundredths);
+    const clock::LocalTime now = clock::now();
+    const long hundredths = now.secondsOfDay * 100L + now.microseconds / 10000;
+    return std::string("\x7F") + now.date.dtos() + std::to_string(hundredths);
 }
 }  // namespace
 

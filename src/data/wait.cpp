@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "util/clock.h"
 #include "util/messages.h"
 #include "util/prompt.h"
 
@@ -14,11 +15,11 @@ void pauseBetweenTries() {
 
 void waitWhileBusy(const std::function<bool()>& attempt) {
     std::optional<std::string> noted = CURMSG();
-    const auto until = std::chrono::steady_clock::now() + kQuietWait;
+    const auto until = clock::steadyNow() + kQuietWait;
     do {
         if (attempt()) return;
         prompt().processEvents();
-    } while (std::chrono::steady_clock::now() < until);
+    } while (clock::steadyNow() < until);
 
     POPMSG();
     POPMSG(std::string("Il sistema \xE8 momentaneamente occupato..."));

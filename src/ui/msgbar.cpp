@@ -9,12 +9,13 @@
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
-#include <ctime>
+#include <cstdio>
 
 #include "ui/msgbar_keys.h"
 #include "ui/paint.h"
 #include "ui/qtext.h"
 #include "ui/timer.h"
+#include "util/clock.h"
 #include "util/date.h"
 
 namespace velt {
@@ -37,11 +38,9 @@ std::function<TMsgBar::KeyLocks()>& keyLockReader() {
 }
 
 std::string clockText() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const clock::LocalTime now = clock::now();
     char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", now.hour(), now.minute(), now.second());
     return buffer;
 }
 

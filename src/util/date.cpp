@@ -1,9 +1,9 @@
 #include "util/date.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
+
+#include "util/clock.h"
 
 namespace velt {
 namespace {
@@ -77,10 +77,7 @@ Date Date::fromDayNumber(std::int64_t dayNumber) {
 }
 
 Date Date::today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return clock::today();
 }
 
 Date Date::fromDtos(std::string_view text) {

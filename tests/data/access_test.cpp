@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "data/data_fixture.h"
 #include "data/disk.h"
@@ -12,6 +11,7 @@
 #include "data/engine/work_areas.h"
 #include "data/semaphore.h"
 #include "data/temp_folder.h"
+#include "util/clock.h"
 #include "util/marker.h"
 
 using namespace velt;
@@ -336,13 +336,12 @@ class ReleasingPrompt : public ScriptedPrompt {
   public:
     Station* other = nullptr;
     std::string releaseOn;
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point shownAt;
+    clock::SteadyTime shownAt;
 
     void openWaitBox(const WaitBoxSpec& spec) override {
         ScriptedPrompt::openWaitBox(spec);
         if (other && spec.text == releaseOn) {
-            shownAt = std::chrono::steady_clock::now();
+            shownAt = clock::steadyNow();
             other->send('x');
             other = nullptr;
         }
@@ -409,12 +408,15 @@ TEST_F(AccessTest, LockWaitsThreeSecondsThenSaysSo) {
     EXPECT_TRUE(waiting.waitTexts.empty());
 
     POPMSG(std::string("Registrazione in corso..."));
-    auto start = std::chrono::steady_clock::now();
+    // The quiet 3 seconds pass on the clock, a few milliseconds at every try.
+    clock::ScopedClock set(Date::fromYmd(2024, 1, 1));
+    set.advanceOnEveryRead(std::chrono::milliseconds(5));
+    const clock::SteadyTime start = clock::steadyNow();
     area.goTo(1);
     DBLOCK(true);
     EXPECT_TRUE(area.rowLocked(1));
     EXPECT_FALSE(area.rowLocked(2));
-    EXPECT_GE(waiting.shownAt - start, std::chrono::milliseconds(2990));
+    EXPECT_GE(waiting.shownAt - start, std::chrono::milliseconds(3000));
     EXPECT_EQ(waiting.waitTexts,
               (std::vector<std::string>{"Registrazione in corso...",
                                         "Il sistema \xE8 momentaneamente occupato...",

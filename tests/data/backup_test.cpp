@@ -12,6 +12,7 @@
 #include "data/engine/work_areas.h"
 #include "data/temp_folder.h"
 #include "data/upgrade.h"
+#include "util/clock.h"
 
 using namespace velt;
 using namespace velt::test;
@@ -154,6 +155,8 @@ TEST_F(BackupTest, SavingWaitsForAWriterToFinish) {
     waiting.other = &other;
     waiting.files.push_back(dir / "copia.zip");
     ScopedPrompt use(waiting);
+    clock::ScopedClock set(Date::fromYmd(2024, 1, 1));
+    set.advanceOnEveryRead(std::chrono::milliseconds(5));
     ASSERT_TRUE(SALVA());
     EXPECT_EQ(waiting.waitTexts,
               (std::vector<std::string>{"Compressione in corso...",

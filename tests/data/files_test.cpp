@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "data/temp_folder.h"
+#include "util/clock.h"
 #include "util/date.h"
 #include "util/prompt.h"
 
@@ -50,6 +51,7 @@ TEST(FileNames, UsableAsFileName) {
 }
 
 TEST(FileNames, NewUniqueNames) {
+    clock::ScopedClock set(Date::fromYmd(2024, 2, 29), 10 * 3600);
     std::string a = GETNEWFNAME();
     std::string b = GETNEWFNAME();
     EXPECT_NE(a, b);
@@ -61,9 +63,12 @@ TEST(FileNames, NewUniqueNames) {
         EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
         EXPECT_TRUE(digits == "0" || digits[0] != '0') << name;
     }
-    // Both names carry today's date (unless the test ran across midnight).
-    std::string today = Date::today().dtos();
-    EXPECT_TRUE(a.substr(1, 8) == today || b.substr(1, 8) == today);
+    // The date and the hundredths of a second since midnight of the clock.
+    EXPECT_EQ(a.substr(0, 14),
+              "\x7F"
+              "2024022936000")
+        << a;
+    EXPECT_EQ(b.substr(1, 8), "20240229");
 }
 
 TEST(Folder, WildcardListing) {

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include "accounting_fixture.h"
+#include "util/clock.h"
 #include "util/date.h"
 #include "util/prompt.h"
 
@@ -228,10 +228,25 @@ TEST_F(AccountingTest, FailedVoucherValueLoadingIsNotAVoucherMove) {
     EXPECT_EQ(fieldOf("ABBONAM", pack[0], "RESIDUI").num(), 10);
 }
 
+// The prompt of a station that tells the station holding the lock to let go once the busy
+// message shows.
+struct ReleasingPrompt : ScriptedPrompt {
+    int releaseFd = -1;
+    void openWaitBox(const WaitBoxSpec& spec) override {
+        ScriptedPrompt::openWaitBox(spec);
+        if (releaseFd >= 0 && spec.text == "Il sistema \xE8 momentaneamente occupato...") {
+            const char go = 'x';
+            if (write(releaseFd, &go, 1) != 1) ADD_FAILURE() << "the other station is gone";
+            releaseFd = -1;
+        }
+    }
+};
+
 TEST_F(AccountingTest, LockedMachineRowIsWaitedForWithTheBusyMessage) {
     const auto m = addRows("MACCHINE", {{{"MACCHINA", "SOLE"}, {"RESIDUI", 100}}});
-    int ready[2];
+    int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
     const pid_t child = fork();
     if (child == 0) {
         engine::WorkAreas::select(0);
@@ -240,22 +255,27 @@ TEST_F(AccountingTest, LockedMachineRowIsWaitedForWithTheBusyMessage) {
         const bool locked = area.lockRow(m[0]);
         const char byte = locked ? '1' : '0';
         if (write(ready[1], &byte, 1) != 1) _exit(2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        char go = 0;
+        if (read(release[0], &go, 1) != 1) _exit(3);
         area.close();
         _exit(0);
     }
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, '1');
-    ScriptedPrompt seam;
+    ReleasingPrompt seam;
+    seam.releaseFd = release[1];
     {
         ScopedPrompt use(seam);
+        // The quiet 3 seconds pass on the clock, a few milliseconds at every try.
+        clock::ScopedClock set(Date::fromYmd(2024, 1, 1));
+        set.advanceOnEveryRead(std::chrono::milliseconds(5));
         AGGMAC("SOLE", -10);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    EXPECT_EQ(status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
     EXPECT_EQ(fieldOf("MACCHINE", m[0], "RESIDUI").num(), 90);
     ASSERT_FALSE(seam.waitTexts.empty());
     EXPECT_EQ(seam.waitTexts.front(), "Il sistema \xE8 momentaneamente occupato...");

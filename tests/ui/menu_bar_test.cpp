@@ -19,6 +19,7 @@
 #include "ui/ui_test_support.h"
 #include "ui/window.h"
 #include "util/access.h"
+#include "util/clock.h"
 #include "util/date.h"
 
 namespace velt {
@@ -296,6 +297,7 @@ struct StatusFixture : ::testing::Test {
 };
 
 TEST_F(StatusFixture, ItemsSitAtTheRightEndInTheOrderKeyboardDateClock) {
+    clock::ScopedClock set(Date::fromYmd(2024, 2, 29), 10 * 3600 + 15 * 60 + 30);
     TMsgBar* status = TMsgBar::New(*w, "", true, true, true);
     EXPECT_EQ(w->oMsgBar, status);
     EXPECT_EQ(GETMSGBARDEFAULT(), status);
@@ -306,11 +308,8 @@ TEST_F(StatusFixture, ItemsSitAtTheRightEndInTheOrderKeyboardDateClock) {
     ASSERT_EQ(status->aItems.size(), 4u);
     EXPECT_EQ(status->aItems[0]->cMsg, "Num");
     EXPECT_EQ(status->aItems[1]->cMsg, "Caps");
-    EXPECT_EQ(status->aItems[2]->cMsg, Date::today().toString());
-    const std::string clock = status->aItems[3]->cMsg;
-    ASSERT_EQ(clock.size(), 8u);
-    EXPECT_EQ(clock[2], ':');
-    EXPECT_EQ(clock[5], ':');
+    EXPECT_EQ(status->aItems[2]->cMsg, "29/02/2024");
+    EXPECT_EQ(status->aItems[3]->cMsg.substr(0, 7), "10:15:3");  // the clock runs on
     int right = status->Width();
     for (int i = 3; i >= 0; --i) {
         TMsgItem& item = *status->aItems[i];
