@@ -19,6 +19,7 @@
 #include "ui/browse_workarea.h"
 #include "ui/paint.h"
 #include "ui/qtext.h"
+#include "ui/row_scrollbar.h"
 #include "util/cp1252.h"
 
 namespace velt {
@@ -225,13 +226,13 @@ QWidget* TWBrowse::createWidget(QWidget* parent) {
 void TWBrowse::afterCreate() {
     // The scroll bars are made after the generic event wiring so that clicks on them never
     // count as clicks on a row.
-    oVScroll = new QScrollBar(Qt::Vertical, hWnd);
+    oVScroll = new RowScrollBar(Qt::Vertical, hWnd);
     oVScroll->setFocusPolicy(Qt::NoFocus);
     oVScroll->setRange(1, 1);
     QObject::connect(oVScroll.data(), &QAbstractSlider::actionTriggered, hWnd,
                      [this](int action) { VScroll(action, oVScroll->sliderPosition()); });
     if (lHScroll) {
-        oHScroll = new QScrollBar(Qt::Horizontal, hWnd);
+        oHScroll = new RowScrollBar(Qt::Horizontal, hWnd);
         oHScroll->setFocusPolicy(Qt::NoFocus);
         QObject::connect(oHScroll.data(), &QAbstractSlider::actionTriggered, hWnd,
                          [this](int action) { HScroll(action, oHScroll->sliderPosition()); });
@@ -656,7 +657,6 @@ void TWBrowse::syncScrollBars() {
     if (oVScroll && oSource) {
         const long pos = nKeyPos_;
         if (pos > oVScroll->maximum()) oVScroll->setMaximum(static_cast<int>(pos));
-        oVScroll->setPageStep(std::max(1, nRowCount()));
         oVScroll->setValue(static_cast<int>(std::max(1L, pos)));
         oVScroll->setSliderPosition(static_cast<int>(std::max(1L, pos)));
     }
@@ -667,10 +667,13 @@ void TWBrowse::syncScrollBars() {
     syncing_ = false;
 }
 
-void TWBrowse::afterMove(bool lKeyNav) {
+void TWBrowse::afterMove() {
     syncScrollBars();
-    if (lKeyNav && bNavigated) bNavigated(*this);
     if (bChange) bChange();
+}
+
+void TWBrowse::navigated() {
+    if (bNavigated) bNavigated(*this);
 }
 
 // --- moving
@@ -697,7 +700,7 @@ void TWBrowse::GoUp() {
         scrollLines(-1);
     }
     repaintLine(nRowPos, true);
-    afterMove(true);
+    afterMove();
 }
 
 void TWBrowse::GoDown() {
@@ -714,7 +717,7 @@ void TWBrowse::GoDown() {
         scrollLines(1);
     }
     repaintLine(nRowPos, true);
-    afterMove(true);
+    afterMove();
 }
 
 void TWBrowse::PageDown() {
@@ -725,7 +728,7 @@ void TWBrowse::PageDown() {
     nKeyPos_ += moved;
     if (moved < lines) nRowPos = std::min(nRowPos + static_cast<int>(moved), lines);
     DrawBrowse();
-    afterMove(true);
+    afterMove();
 }
 
 void TWBrowse::PageUp() {
@@ -736,7 +739,7 @@ void TWBrowse::PageUp() {
     nKeyPos_ += moved;
     if (-moved < lines) nRowPos = 1;
     DrawBrowse();
-    afterMove(true);
+    afterMove();
 }
 
 void TWBrowse::GoTop() {
@@ -746,7 +749,7 @@ void TWBrowse::GoTop() {
     nKeyPos_ = 1;
     nRowPos = 1;
     DrawBrowse();
-    afterMove(true);
+    afterMove();
 }
 
 void TWBrowse::GoBottom() {
@@ -758,7 +761,7 @@ void TWBrowse::GoBottom() {
     nKeyPos_ = nLen_;
     nRowPos = std::max(1, target);
     DrawBrowse();
-    afterMove(true);
+    afterMove();
 }
 
 void TWBrowse::GoLeft() {
@@ -840,13 +843,13 @@ void TWBrowse::Refresh() {
     syncScrollBars();
 }
 
-void TWBrowse::ShowMoved(long moved) {
+void TWBrowse::ShowMoved(long moved, int nLine) {
     nKeyPos_ = std::max(0L, nKeyPos_ + moved);
     const int lines = std::max(1, nRowCount());
-    const long line = nRowPos + moved;
+    const long line = nLine > 0 ? nLine : nRowPos + moved;
     nRowPos = line >= 1 && line <= lines ? static_cast<int>(line) : (moved > 0 ? lines : 1);
     DrawBrowse();
-    afterMove(false);
+    afterMove();
 }
 
 void TWBrowse::SetFocus() {
@@ -860,30 +863,39 @@ bool TWBrowse::HasFocus() const {
 // --- input
 
 bool TWBrowse::KeyDown(int nKey, int nChar) {
+    // The navigation keys end a typed search text whether the row moved or not.
     switch (nKey) {
         case Qt::Key_Up:
             GoUp();
+            navigated();
             return true;
         case Qt::Key_Down:
             GoDown();
+            navigated();
             return true;
         case Qt::Key_PageUp:
             PageUp();
+            navigated();
             return true;
         case Qt::Key_PageDown:
             PageDown();
+            navigated();
             return true;
         case Qt::Key_Home:
             GoTop();
+            navigated();
             return true;
         case Qt::Key_End:
             GoBottom();
+            navigated();
             return true;
         case Qt::Key_Left:
             GoLeft();
+            navigated();
             return true;
         case Qt::Key_Right:
             GoRight();
+            navigated();
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -923,7 +935,7 @@ void TWBrowse::LButtonDown(int nRow, int nCol) {
             nKeyPos_ += moved;
             if (cellMoved) nColAct = col;
             repaintLine(nRowPos, true);
-            if (moved != 0) afterMove(false);
+            if (moved != 0) afterMove();
             if (cellMoved && bColChange) bColChange();
         }
     }
@@ -959,6 +971,7 @@ void TWBrowse::MouseWheel(int nSteps, bool lMiddleDown) {
         } else {
             lMiddleDown ? PageDown() : GoDown();
         }
+        navigated();
     }
 }
 
@@ -967,21 +980,27 @@ void TWBrowse::VScroll(int nAction, int nThumbPos) {
     switch (nAction) {
         case QAbstractSlider::SliderSingleStepSub:
             GoUp();
+            navigated();
             break;
         case QAbstractSlider::SliderSingleStepAdd:
             GoDown();
+            navigated();
             break;
         case QAbstractSlider::SliderPageStepSub:
             PageUp();
+            navigated();
             break;
         case QAbstractSlider::SliderPageStepAdd:
             PageDown();
+            navigated();
             break;
         case QAbstractSlider::SliderToMinimum:
             GoTop();
+            navigated();
             break;
         case QAbstractSlider::SliderToMaximum:
             GoBottom();
+            navigated();
             break;
         case QAbstractSlider::SliderMove:
             if (hasRows() && nThumbPos != nKeyPos_) {
@@ -989,7 +1008,7 @@ void TWBrowse::VScroll(int nAction, int nThumbPos) {
                 nKeyPos_ = std::clamp<long>(nThumbPos, 1, std::max(1L, nLen_));
                 nRowPos = chooseLine(nKeyPos_, nLen_, nRowPos, nRowCount());
                 DrawBrowse();
-                afterMove(false);
+                afterMove();
             }
             break;
         default:

@@ -113,8 +113,8 @@ class TWBrowse : public TControl {
     void Refresh() override;
     // Redraws after an outside move of the current row by `moved` rows (a search): keeps the
     // row on the screen line it moved to when that is on the screen, else on the first or last
-    // line; runs bChange.
-    void ShowMoved(long moved);
+    // line, or on screen line nLine when one is given; runs bChange.
+    void ShowMoved(long moved, int nLine = 0);
 
     void SetFocus() override;
     bool HasFocus() const;
@@ -169,7 +169,8 @@ class TWBrowse : public TControl {
     int textColor() const;
     int paneColor() const;
 
-    // Run after Home, End, the arrow and paging keys: the list searches clear their typed text.
+    // Run after Home, End, the arrow and paging keys (and the wheel and scroll-bar steps), whether
+    // the row moved or not: the list searches clear their typed text.
     static inline std::function<void(TWBrowse&)> bNavigated;
 
   private:
@@ -190,7 +191,8 @@ class TWBrowse : public TControl {
     bool ensureBuffer();
     bool hasRows() const;
     void moveToLine(int nLine, int nCol);
-    void afterMove(bool lKeyNav);
+    void afterMove();
+    void navigated();  // tells bNavigated
     void syncScrollBars();
     void layoutScrollBars();
     int clientHeight() const;

@@ -114,10 +114,8 @@ void KEYSEEK(TWBrowse& oList, int nKey, const std::string& cPrefix) {
         if (position(wa) != startPos) showMoved(oList, wa, startPos);
         return;
     }
-    if (wa.recno() != start) {
-        oList.nRowPos = 1;  // the row found on the first line
-        oList.ShowMoved(0);
-    }
+    // The row found on the first line; the list learns how far it moved (its scroll position).
+    if (wa.recno() != start) oList.ShowMoved(position(wa) - startPos, 1);
 }
 
 void KEYLOCATE(TWBrowse& oList, int nKey,

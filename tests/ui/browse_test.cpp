@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -472,6 +474,75 @@ TEST(Browse, VerticalScrollBarMovesAndTracksThePosition) {
     sb->setSliderDown(false);
     EXPECT_EQ(f.src->current(), "ROW099");
     EXPECT_EQ(f.brw->nRowPos, 9);  // the screen filled to the last row
+}
+
+// Where the style puts a part of a scroll bar, as the bar itself asks.
+static QRect scrollBarPart(const QScrollBar* sb, QStyle::SubControl part) {
+    QStyleOptionSlider opt;
+    opt.initFrom(sb);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = sb->orientation();
+    if (sb->orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
+    opt.minimum = sb->minimum();
+    opt.maximum = sb->maximum();
+    opt.sliderPosition = sb->sliderPosition();
+    opt.sliderValue = sb->value();
+    opt.singleStep = sb->singleStep();
+    opt.pageStep = sb->pageStep();
+    opt.upsideDown = sb->invertedAppearance();
+    return sb->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, sb);
+}
+
+static double meanGrey(const QImage& img, const QRect& r, const QRect& except = {}) {
+    double sum = 0;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (!except.contains(x, y)) sum += qGray(img.pixel(x, y)), ++n;
+    return n ? sum / n : 0;
+}
+
+// A register of 64 rows, 29 on the screen: the thumb is a small block, clearly darker than the
+// groove, standing at the current row's place among all rows (a screenful-long light thumb was
+// read the wrong way round: the grey groove at both ends taken for the thumb).
+TEST(Browse, ScrollBarThumbStandsAtTheRowPosition) {
+    Fixture f(64, 29);
+    QScrollBar* sb = f.brw->oVScroll;
+    for (int target : {1, 32, 64}) {
+        f.src->keyGoto(target);
+        f.brw->Stabilize(false);
+        QApplication::processEvents();
+        const QRect groove = scrollBarPart(sb, QStyle::SC_ScrollBarGroove);
+        const QRect thumb = scrollBarPart(sb, QStyle::SC_ScrollBarSlider);
+        ASSERT_FALSE(thumb.isEmpty());
+        EXPECT_LE(thumb.height() * 8, groove.height()) << "row " << target;
+        const double at = groove.top() + (target - 1) * double(groove.height()) / 63;
+        EXPECT_GE(at, thumb.top() - 1) << "row " << target;
+        EXPECT_LE(at, thumb.bottom() + 1) << "row " << target;
+        const QImage img = sb->grab().toImage();
+        const double thumbGrey = meanGrey(img, thumb.adjusted(2, 2, -2, -2));
+        const double grooveGrey = meanGrey(img, groove.adjusted(2, 0, -2, 0), thumb);
+        EXPECT_LT(thumbGrey + 25, grooveGrey) << "row " << target;
+        // The bar paints all of itself: nothing of an earlier thumb or of the list shows through.
+        QImage own(sb->size(), QImage::Format_RGB32);
+        own.fill(Qt::magenta);
+        sb->render(&own, QPoint(), QRegion(), QWidget::RenderFlags());
+        int unpainted = 0;
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x) unpainted += own.pixel(x, y) == qRgb(255, 0, 255);
+        EXPECT_EQ(unpainted, 0) << "row " << target;
+    }
+    // Dragging the thumb from the last row up to the middle goes back to the middle rows.
+    const QPoint from = scrollBarPart(sb, QStyle::SC_ScrollBarSlider).center();
+    const QPoint to(from.x(), scrollBarPart(sb, QStyle::SC_ScrollBarGroove).center().y());
+    QTest::mousePress(sb, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), sb->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(sb, &move);
+    QTest::mouseRelease(sb, Qt::LeftButton, {}, to);
+    EXPECT_GE(f.src->keyNo(), 26);
+    EXPECT_LE(f.src->keyNo(), 38);
+    EXPECT_EQ(sb->value(), f.src->keyNo());
 }
 
 TEST(Browse, KeysToCallbacksAndTheDialog) {

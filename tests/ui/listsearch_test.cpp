@@ -71,6 +71,28 @@ TEST(KeySearch, MovingByOtherMeansStartsANewText) {
     EXPECT_EQ(t.current(), "VERDI ADA");
 }
 
+// A navigation key ends the typed text even when the row cannot move (first or last row, or
+// Home on the first): the next letter starts a new text instead of extending a stale one.
+TEST(KeySearch, NavigationKeysClearTheTextWhereTheRowStays) {
+    struct Case {
+        const char* typed;  // leaves the list on the first row (BELLI PIA) or the last (VERDI)
+        Qt::Key key;
+    } cases[] = {
+        {"be", Qt::Key_Up},    {"be", Qt::Key_Home},     {"be", Qt::Key_PageUp},
+        {"be", Qt::Key_Left},  {"ve", Qt::Key_Down},     {"ve", Qt::Key_End},
+        {"ve", Qt::Key_Right}, {"ve", Qt::Key_PageDown},
+    };
+    for (const auto& c : cases) {
+        SearchList t;
+        t.type(c.typed);
+        ASSERT_FALSE(keySearchText().empty()) << c.typed;
+        const std::string row = t.current();
+        t.key(c.key);
+        EXPECT_EQ(t.current(), row) << c.typed << " key " << c.key;
+        EXPECT_EQ(keySearchText(), "") << c.typed << " key " << c.key;
+    }
+}
+
 TEST(KeySearch, OtherKeysDoNothingAndPrefixLeads) {
     SearchList t("BI");
     t.type("o");  // BIO
@@ -101,7 +123,12 @@ TEST(KeySeek, LetterJumpsAndSteps) {
         QTest::keyClicks(t.brw->hWnd.data(), st.key);
         EXPECT_EQ(t.current(), st.row) << st.row;
         EXPECT_EQ(t.brw->nRowPos, st.line) << st.row;
+        // The scroll position follows the jump (VERDI ADA is row 7 of 7).
+        EXPECT_EQ(t.brw->oVScroll->value(), static_cast<int>(t.table().keyPosition())) << st.row;
     }
+    t.key(Qt::Key_Up);
+    EXPECT_EQ(t.current(), "ROSSI MARIA");
+    EXPECT_EQ(t.brw->oVScroll->value(), 6);
 }
 
 TEST(KeyLocate, SearchesRowByRowAndWraps) {
