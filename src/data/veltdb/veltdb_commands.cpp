@@ -84,9 +84,45 @@ void chooseMemoExtension(const std::string& table) {
     }
 }
 
-void openTable(WorkArea& area, const std::string& path, bool readOnly) {
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+// The file the operator named, as the program names its files: a name without extension gets
+// `extension`, and the name is matched in any letter case ("tipipre" finds TIPIPRE.DBF). The
+// name as given when nothing matches, so that the error names what was typed.
+std::string findFile(const std::string& given, const char* extension) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_regular_file(given, ec)) return given;
+    const fs::path path(given);
+    std::vector<std::string> wanted{path.filename().string()};
+    if (!path.has_extension()) wanted.push_back(wanted.front() + extension);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    for (const std::string& name : wanted) {
+        if (fs::is_regular_file(folder / name, ec)) return (folder / name).string();
+    }
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const std::string& w : wanted) {
+            if (sameNameIgnoringCase(name, w) && it->is_regular_file(ec))
+                return path.has_parent_path() ? (folder / name).string() : name;
+        }
+    }
+    return given;
+}
+
+void openTable(WorkArea& area, const std::string& given, bool readOnly) {
+    const std::string path = findFile(given, ".DBF");
+    if (!std::filesystem::exists(path)) throw ToolError{"file inesistente: " + given};
     chooseMemoExtension(path);
-    if (!std::filesystem::exists(path)) throw ToolError{"file inesistente: " + path};
     area.open(path, engine::OpenOptions{"TABELLA", true, readOnly});
 }
 
@@ -121,7 +157,8 @@ bool isIndexFile(const std::string& path) {
     return first == 0;  // an index starts with its root offset (a multiple of 512)
 }
 
-int info(const std::string& path, std::ostream& out) {
+int info(const std::string& given, std::ostream& out) {
+    const std::string path = findFile(given, ".DBF");
     if (isIndexFile(path)) {
         auto file = engine::CdxFile::open(path, engine::CdxOpenOptions{true, false});
         out << "Indice: " << utf8(path) << "\n";
@@ -195,8 +232,8 @@ int dump(const std::string& path, bool withDeleted, std::ostream& out) {
     return 0;
 }
 
-int keys(const std::string& path, const std::string& tagName, bool asHex, std::ostream& out) {
-    auto file = engine::CdxFile::open(path, engine::CdxOpenOptions{true, false});
+int keys(const std::string& given, const std::string& tagName, bool asHex, std::ostream& out) {
+    auto file = engine::CdxFile::open(findFile(given, ".NTX"), engine::CdxOpenOptions{true, false});
     engine::CdxTag* tag = tagName.empty() ? file->tag(std::size_t{0}) : file->tag(tagName);
     if (!tag)
         throw ToolError{tagName.empty() ? "l'indice non ha tag" : "tag inesistente: " + tagName};
@@ -354,6 +391,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<std::string> words;
     bool withDeleted = false, asHex = false;
     for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            out << kUsage;
+            return 0;
+        }
         if (a == "--deleted")
             withDeleted = true;
         else if (a == "--hex")

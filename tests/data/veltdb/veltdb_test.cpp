@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "../engine/engine_test_support.h"
@@ -187,6 +188,49 @@ TEST(Veltdb, ClearErrorsForBadFiles) {
     }
 }
 
+TEST(Veltdb, HelpPrintsTheUsageAndSucceeds) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"dump", "--help"}}) {
+        Result r = veltdb(args);
+        EXPECT_EQ(r.code, 0) << args.front();
+        EXPECT_EQ(r.out.rfind("uso: veltdb", 0), 0u) << args.front();
+        EXPECT_EQ(r.err, "") << args.front();
+    }
+}
+
+// A table is named as the program names it: without ".DBF" and in any letter case.
+TEST(Veltdb, TablesAreFoundWithoutExtensionInAnyCase) {
+    TempDir dir;
+    makeTable(dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;  // the start of the output
+    };
+    const Case cases[] = {
+        {{"dump", dir.file("PRESTAZI")}, "CLIENTE,PREZZO"},
+        {{"dump", dir.file("prestazi")}, "CLIENTE,PREZZO"},
+        {{"dump", dir.file("Prestazi.dbf")}, "CLIENTE,PREZZO"},
+        {{"info", dir.file("prestazi")}, "Tabella: "},
+        {{"info", dir.file("prestazi.ntx")}, "Indice: "},
+        {{"keys", dir.file("prestazi")}, "  BRUNO"},
+    };
+    for (const Case& c : cases) {
+        Result r = veltdb(c.args);
+        EXPECT_EQ(r.code, 0) << c.args[1] << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(c.expected, 0), 0u) << c.args[1] << ": " << r.out;
+    }
+    // A bare name in the current folder, as the operator types it there.
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.file(""));
+    Result bare = veltdb({"dump", "prestazi"});
+    Result missing = veltdb({"dump", "TIPIPRE"});
+    std::filesystem::current_path(before);
+    EXPECT_EQ(bare.code, 0) << bare.err;
+    EXPECT_EQ(bare.out.rfind("CLIENTE,PREZZO", 0), 0u);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("file inesistente: TIPIPRE"), std::string::npos) << missing.err;
+}
+
 TEST(Veltdb, ProgramExitCodes) {
     TempDir dir;
     makeTable(dir);
@@ -197,6 +241,7 @@ TEST(Veltdb, ProgramExitCodes) {
     EXPECT_EQ(exitOf(std::string(VELTDB_PROGRAM) + " info " + dir.file("PRESTAZI.DBF")), 0);
     EXPECT_EQ(exitOf(std::string(VELTDB_PROGRAM) + " info " + dir.file("MISSING.DBF")), 1);
     EXPECT_EQ(exitOf(std::string(VELTDB_PROGRAM)), 2);
+    EXPECT_EQ(exitOf(std::string(VELTDB_PROGRAM) + " --help"), 0);
 }
 
 }  // namespace
