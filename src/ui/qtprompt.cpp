@@ -114,6 +114,8 @@ std::optional<std::string> QtPrompt::chooseFile(const FileRequest& request) {
     dlg.setOption(QFileDialog::ReadOnly, false);
     dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The system dialog replaces an existing file without a question unless the caller wants one.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.askOverwrite);
     QStringList filters = qtFilters(request.filter);
     if (!filters.isEmpty()) {
         dlg.setNameFilters(filters);

@@ -4,13 +4,18 @@
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "ui/dialog.h"
+#include "ui/qtext.h"
 #include "ui/qtprompt.h"
 #include "ui/statics.h"
 #include "ui/ui_test_support.h"
@@ -152,6 +157,46 @@ TEST(QtMessages, KindsHaveTheirButtonsDefaultsAndItalianTexts) {
         EXPECT_EQ(defaultText, c.defaultText) << c.kind;
         EXPECT_EQ(text, "uno\ndue");
         EXPECT_EQ(icon, c.icon) << c.kind;
+    }
+}
+
+// The save dialog takes an existing file without a question (the backup's archive name is the
+// same all day); a caller that wants the question asks for it.
+TEST(FileDialog, SaveAsksBeforeReplacingOnlyWhenTold) {
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("VELT.ZIP"));
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QtPrompt seam;
+    for (bool ask : {false, true}) {
+        FileRequest request;
+        request.filter = "File ZIP (*.zip)|*.zip";
+        request.title = "Salvataggio dati";
+        request.defaultName = fromQ(existing);
+        request.save = true;
+        request.askOverwrite = ask;
+        bool asked = false;
+        // A question over the file dialog is noted and answered Yes.
+        QTimer question;
+        question.setInterval(10);
+        QObject::connect(&question, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !box->button(QMessageBox::Yes)) return;
+            asked = true;
+            box->button(QMessageBox::Yes)->click();
+        });
+        test::onNextModal([&](QWidget* w) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dlg, nullptr);
+            question.start();
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        std::optional<std::string> chosen = seam.chooseFile(request);
+        question.stop();
+        EXPECT_EQ(asked, ask);
+        ASSERT_TRUE(chosen.has_value()) << ask;
+        EXPECT_EQ(*chosen, fromQ(existing)) << ask;
     }
 }
 
