@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "app/config/settings.h"
@@ -100,14 +101,32 @@ void storeResidual(engine::WorkArea& area, std::int64_t residual, std::int64_t n
     area.flush();
 }
 
+std::int64_t wholeField(engine::WorkArea& area, const char* field) {
+    return static_cast<std::int64_t>(std::llround(area.get(field).num()));
+}
+
+// Stands on pack `recno` and locks it only when `changes` says the row as read will change,
+// then asks again of the row re-read under the lock (another station may have moved it). A pack
+// that will not change is never locked, so another station's lock on it costs no wait.
+bool lockIfChanging(OwnTable& table, std::uint32_t recno,
+                    const std::function<bool(engine::WorkArea&)>& changes) {
+    table.select();
+    table->goTo(recno);
+    if (!changes(table.area())) return false;
+    lockAndReload(table, recno);
+    return changes(table.area());
+}
+
 // Gives n vouchers back, newest subscription first; what finds no room is dropped.
 void giveBack(OwnTable& table, const std::vector<std::uint32_t>& recnos, Vouchers n) {
     engine::WorkArea& area = table.area();
+    const auto hasRoom = [](engine::WorkArea& a) {
+        return wholeField(a, "RESIDUI") < wholeField(a, "BUONI");
+    };
     for (auto it = recnos.rbegin(); it != recnos.rend() && n.num > 0; ++it) {
-        lockAndReload(table, *it);
-        const auto bought = static_cast<std::int64_t>(std::llround(area.get("BUONI").num()));
-        const auto left = static_cast<std::int64_t>(std::llround(area.get("RESIDUI").num()));
-        if (left >= bought) continue;
+        if (!lockIfChanging(table, *it, hasRoom)) continue;
+        const std::int64_t bought = wholeField(area, "BUONI");
+        const std::int64_t left = wholeField(area, "RESIDUI");
         const std::int64_t room = bought - left;
         if (room * n.den >= n.num) {
             storeResidual(area, left, n.num, n.den);
@@ -121,10 +140,10 @@ void giveBack(OwnTable& table, const std::vector<std::uint32_t>& recnos, Voucher
 // Takes m vouchers, oldest subscription first; what finds nothing left is dropped.
 void take(OwnTable& table, const std::vector<std::uint32_t>& recnos, Vouchers m) {
     engine::WorkArea& area = table.area();
+    const auto hasVouchers = [](engine::WorkArea& a) { return wholeField(a, "RESIDUI") > 0; };
     for (auto it = recnos.begin(); it != recnos.end() && m.num > 0; ++it) {
-        lockAndReload(table, *it);
-        const auto left = static_cast<std::int64_t>(std::llround(area.get("RESIDUI").num()));
-        if (left <= 0) continue;
+        if (!lockIfChanging(table, *it, hasVouchers)) continue;
+        const std::int64_t left = wholeField(area, "RESIDUI");
         if (left * m.den >= m.num) {
             storeResidual(area, left, -m.num, m.den);
             return;

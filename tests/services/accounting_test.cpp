@@ -1,5 +1,6 @@
 #include "services/accounting.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,6 +281,73 @@ TEST_F(AccountingTest, LockedMachineRowIsWaitedForWithTheBusyMessage) {
     ASSERT_FALSE(seam.waitTexts.empty());
     EXPECT_EQ(seam.waitTexts.front(), "Il sistema \xE8 momentaneamente occupato...");
     EXPECT_FALSE(seam.waitBox.has_value());
+}
+
+// Another station holds the lock of a pack the update passes over (a full one when giving back,
+// an empty one when taking): the update neither waits for it nor shows the busy message.
+TEST_F(AccountingTest, PacksPassedOverAreNotLocked) {
+    struct Case {
+        const char* name;
+        const char* code;  // the customer: each case its own
+        const char* customer;
+        double amount;           // > 0 gives back, < 0 takes
+        int lockedPack;          // index of the pack the other station holds
+        std::vector<int> left;   // RESIDUI of the March and the April pack, before
+        std::vector<int> after;  // and after
+    } cases[] = {
+        {"giving back passes over the full newest pack",
+         "         1",
+         "ROSSI MARIO",
+         10,
+         1,
+         {5, 10},
+         {6, 10}},
+        {"taking passes over the empty oldest pack",
+         "         2",
+         "BIANCHI ANNA",
+         -10,
+         0,
+         {0, 10},
+         {0, 9}},
+    };
+    for (const Case& c : cases) addRows("CLIENTI", {{{"CODICE", c.code}, {"CLIENTE", c.customer}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto packs = addRows(
+            "ABBONAM",
+            {{{"CLIENTE", c.code}, {"DATA", kMarch}, {"BUONI", 10}, {"RESIDUI", c.left[0]}},
+             {{"CLIENTE", c.code}, {"DATA", kApril}, {"BUONI", 10}, {"RESIDUI", c.left[1]}}});
+        int ready[2], done[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(done), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            engine::WorkAreas::select(0);
+            engine::WorkArea& area = engine::WorkAreas::current();
+            area.open("ABBONAM", engine::OpenOptions::sharedAs());
+            const char byte = area.lockRow(packs[c.lockedPack]) ? '1' : '0';
+            if (write(ready[1], &byte, 1) != 1) _exit(2);
+            // Held until the update is over, at most 3 s (an update that waits ends then).
+            pollfd wait{done[0], POLLIN, 0};
+            poll(&wait, 1, 3000);
+            area.close();
+            _exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        ASSERT_EQ(byte, '1');
+        ScriptedPrompt seam;
+        {
+            ScopedPrompt use(seam);
+            AGGABB(c.customer, c.amount);
+        }
+        ASSERT_EQ(write(done[1], "x", 1), 1);
+        waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+        EXPECT_EQ(seam.waitTexts, std::vector<std::string>{});
+        EXPECT_EQ(fieldOf("ABBONAM", packs[0], "RESIDUI").num(), c.after[0]);
+        EXPECT_EQ(fieldOf("ABBONAM", packs[1], "RESIDUI").num(), c.after[1]);
+    }
 }
 
 // Two stations spend vouchers and minutes of the same customer and machine at once: every move
