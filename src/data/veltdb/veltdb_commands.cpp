@@ -385,16 +385,18 @@ int runFolderCommand(const std::vector<std::string>& args, std::ostream& out, st
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            out << kUsage;
+            return 0;
+        }
+    }
     if (!args.empty() && (args[0] == "demo" || args[0] == "takings" || args[0] == "lamps"))
         return runFolderCommand(args, out, err);
     engine::settings().upperCaseNames = false;  // the names the operator typed
     std::vector<std::string> words;
     bool withDeleted = false, asHex = false;
     for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            out << kUsage;
-            return 0;
-        }
         if (a == "--deleted")
             withDeleted = true;
         else if (a == "--hex")

@@ -190,7 +190,7 @@ TEST(Veltdb, ClearErrorsForBadFiles) {
 
 TEST(Veltdb, HelpPrintsTheUsageAndSucceeds) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"dump", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}, {"dump", "--help"}, {"demo", "--help"}}) {
         Result r = veltdb(args);
         EXPECT_EQ(r.code, 0) << args.front();
         EXPECT_EQ(r.out.rfind("uso: veltdb", 0), 0u) << args.front();
