@@ -11,7 +11,7 @@ namespace velt::engine {
 using namespace cdx;
 
 namespace {
-constexpr int kSubIndexKey = 1026, kSubIndexExpression = 1027;
+constexpr int kSubIndexKey = sub::kIndexKey, kSubIndexExpression = sub::kIndexExpression;
 constexpr std::size_t kWriteChunk = 128;  // pages per write
 
 // One level of the tree being written: entry i is the last entry of node i of the level below.
@@ -68,22 +68,22 @@ CdxTagBuilder CdxFile::buildTag(const CdxTagSpec& given) {
     CdxTagSpec spec = given;
     if (spec.name.empty() || spec.name.size() > kCdxMaxTagName ||
         spec.name.find_first_of(std::string(" \0", 2)) != std::string::npos)
-        raiseArgument(path_, kSubIndexExpression, "nome del tag non valido: " + spec.name);
+        raiseArgument(path(), kSubIndexExpression, "nome del tag non valido: " + spec.name);
     for (auto& c : spec.name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (spec.keyExpr.empty())
-        raiseArgument(path_, kSubIndexExpression, "espressione della chiave mancante");
+        raiseArgument(path(), kSubIndexExpression, "espressione della chiave mancante");
     if (spec.keyExpr.size() + spec.forExpr.size() > kCdxMaxExpressionText ||
         spec.keyExpr.find('\0') != std::string::npos ||
         spec.forExpr.find('\0') != std::string::npos)
-        raiseArgument(path_, kSubIndexExpression,
+        raiseArgument(path(), kSubIndexExpression,
                       "espressione della chiave e condizione troppo lunghe");
     int width = spec.type == CdxKeyType::Character ? spec.keyLength
                 : spec.type == CdxKeyType::Logical ? 1
                                                    : 8;
     if (spec.keyLength == 0) spec.keyLength = width;
     if (spec.keyLength != width || width < 1 || width > kCdxMaxKeyLength)
-        raiseArgument(path_, kSubIndexKey,
+        raiseArgument(path(), kSubIndexKey,
                       "lunghezza della chiave non valida: " + std::to_string(spec.keyLength));
     auto impl = std::make_unique<CdxTagBuilder::Impl>();
     impl->file = this;

@@ -12,9 +12,9 @@
 // and taken again before the file grows.
 //
 // Sharing between processes: every operation takes the index read lock (a shared lock on one
-// random byte of 4,294,901,760..4,294,967,295) while it reads and the write lock (exclusive,
-// 4,294,901,759 for 65,537 bytes) while it changes the file, with open-file-description locks
-// that wait (F_OFD_SETLKW). Callers that run several operations in a row (a skip over deleted
+// random byte of the lock scheme's index read range) while it reads and the write lock (the
+// whole index write range, exclusive) while it changes the file, through OsFile's waiting
+// open-file-description locks; lock_scheme.h holds the offsets. Callers that run several operations in a row (a skip over deleted
 // rows, an update that removes and inserts) may hold a session with readSession() /
 // writeSession(): operations inside it take no further lock. Every write session bumps a change
 // counter in the compound header (bytes 8-11, which readers of the format ignore; a new file
@@ -22,6 +22,9 @@
 // is unchanged, so a reader always sees what another process wrote before it took the lock. A file
 // opened with `exclusive` (the table is opened exclusively, no other process can have it) takes no
 // locks and keeps its page cache between operations.
+//
+// Every read, write and flush goes through OsFile, so its failures are reported as every other
+// engine file's are (a full disk with the disk-full sub-code).
 //
 // A CdxFile is one open file description: do not share one across fork(); two CdxFile objects on
 // the same file (two work areas) lock against each other as two processes do.
@@ -43,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/engine/os_file.h"
 #include "util/date.h"
 #include "util/value.h"
 
@@ -216,8 +220,7 @@ class CdxFile {
     CdxFile(const CdxFile&) = delete;
     CdxFile& operator=(const CdxFile&) = delete;
 
-    const std::string& path() const { return path_; }
-    int fd() const { return fd_; }  // for the caller's share-mode lock (a range above 2^32)
+    const std::string& path() const { return file_.path(); }
     bool readOnly() const { return options_.readOnly; }
 
     // Tags in directory (name) order.
@@ -248,6 +251,9 @@ class CdxFile {
 
     // Written pages reach the disk (fsync).
     void flush();
+    // Flushes the file and puts it in place under `path`, replacing the file of that name in
+    // one step (a file built under a temporary name).
+    void replace(const std::string& path);
 
   private:
     friend class CdxTag;
@@ -255,7 +261,7 @@ class CdxFile {
     friend class CdxTagBuilder;
     friend struct CdxTree;
     struct Cache;
-    CdxFile(std::string path, int fd, Options options);
+    CdxFile(OsFile file, Options options);
 
     void revalidate(bool writing);
     void beginRead();
@@ -271,8 +277,7 @@ class CdxFile {
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t size);
     void checkWritable();
 
-    std::string path_;
-    int fd_ = -1;
+    OsFile file_;
     Options options_;
     std::unique_ptr<Cache> cache_;
     std::unique_ptr<CdxTag> directory_;  // the tag directory, read as a tag of names

@@ -9,13 +9,11 @@
 
 #include "data/engine/cdx_file.h"
 #include "data/engine/cdx_node.h"
+#include "data/engine/engine_failure.h"
 
 namespace velt::engine {
 
 namespace cdx {
-[[noreturn]] void raiseDamaged(const std::string& path, const std::string& detail);
-[[noreturn]] void raiseIo(int genCode, int err, const std::string& path,
-                          const std::string& operation);
 [[noreturn]] void raiseArgument(const std::string& path, int subCode, const std::string& detail);
 [[noreturn]] void raiseLimit(const std::string& path, const std::string& detail);
 inline std::uint8_t padFor(CdxKeyType type) {

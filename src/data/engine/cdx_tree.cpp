@@ -38,7 +38,7 @@ std::size_t CdxTree::maxSteps(CdxFile& file) {
 void CdxTree::checkOffset(CdxFile& file, std::uint32_t offset) {
     if (offset % kPageSize != 0 || offset < kFirstNodePage ||
         std::uint64_t(offset) + kPageSize > file.cache_->fileSize)
-        raiseDamaged(file.path_, "pagina fuori dal file o non allineata");
+        raiseDamaged(file.path(), "pagina fuori dal file o non allineata");
 }
 
 NodePtr CdxTree::node(CdxTag& tag, std::uint32_t offset) {
@@ -46,7 +46,7 @@ NodePtr CdxTree::node(CdxTag& tag, std::uint32_t offset) {
     auto& nodes = file.cache_->nodes;
     if (const NodePtr* cached = nodes.find(offset)) {
         if ((*cached)->keyLength != tag.keyLength_)
-            raiseDamaged(file.path_, "pagina usata da due tag");
+            raiseDamaged(file.path(), "pagina usata da due tag");
         return *cached;
     }
     checkOffset(file, offset);
@@ -54,7 +54,7 @@ NodePtr CdxTree::node(CdxTag& tag, std::uint32_t offset) {
     file.readAt(offset, page, sizeof page);
     auto n = std::make_shared<Node>();
     std::string error = decodeNode(page, offset, tag.keyLength_, padFor(tag.type_), *n);
-    if (!error.empty()) raiseDamaged(file.path_, error);
+    if (!error.empty()) raiseDamaged(file.path(), error);
     nodes.put(offset, n);
     return n;
 }
@@ -112,7 +112,7 @@ std::uint32_t CdxTree::allocPage(CdxFile& file) {
         return head;
     }
     std::uint64_t end = (c.fileSize + kPageSize - 1) / kPageSize * kPageSize;
-    if (end + kPageSize > 0xFFFFFE00ull) raiseLimit(file.path_, "file indice troppo grande");
+    if (end + kPageSize > 0xFFFFFE00ull) raiseLimit(file.path(), "file indice troppo grande");
     c.fileSize = end + kPageSize;
     return static_cast<std::uint32_t>(end);
 }
@@ -141,7 +141,7 @@ template <class Below>
 CdxSpot CdxTree::descend(CdxTag& tag, Below below, std::vector<CdxStep>* path) {
     std::uint32_t offset = root(tag);
     for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth) raiseDamaged(tag.file_->path_, "albero dell'indice ciclico");
+        if (depth > kMaxDepth) raiseDamaged(tag.file_->path(), "albero dell'indice ciclico");
         NodePtr n = node(tag, offset);
         std::size_t lo = 0, hi = n->count();
         while (lo < hi) {
@@ -155,7 +155,7 @@ CdxSpot CdxTree::descend(CdxTag& tag, Below below, std::vector<CdxStep>* path) {
             if (path) path->push_back({std::make_shared<Node>(*n), lo});
             return {n, lo};
         }
-        if (n->count() == 0) raiseDamaged(tag.file_->path_, "nodo interno vuoto");
+        if (n->count() == 0) raiseDamaged(tag.file_->path(), "nodo interno vuoto");
         if (lo == n->count()) lo = n->count() - 1;
         if (path) path->push_back({std::make_shared<Node>(*n), lo});
         offset = n->children[lo];
@@ -203,13 +203,13 @@ bool CdxTree::settle(CdxTag& tag, CdxSpot& spot) {
     while (spot.index >= spot.leaf->count()) {
         if (spot.leaf->count() > 0) before = spot.leaf;
         if (spot.leaf->right == kNoPage) return false;
-        if (++steps > limit) raiseDamaged(tag.file_->path_, "catena delle foglie ciclica");
+        if (++steps > limit) raiseDamaged(tag.file_->path(), "catena delle foglie ciclica");
         NodePtr next = node(tag, spot.leaf->right);
-        if (!next->leaf) raiseDamaged(tag.file_->path_, "catena delle foglie non valida");
+        if (!next->leaf) raiseDamaged(tag.file_->path(), "catena delle foglie non valida");
         if (before && next->count() > 0 &&
             compareEntry(next->key(0), next->recnos[0], before->key(before->count() - 1),
                          before->recnos.back(), tag.keyLength_) <= 0)
-            raiseDamaged(tag.file_->path_, "catena delle foglie fuori ordine");
+            raiseDamaged(tag.file_->path(), "catena delle foglie fuori ordine");
         spot = {next, 0};
     }
     return true;
@@ -223,13 +223,13 @@ bool CdxTree::stepBack(CdxTag& tag, CdxSpot& spot) {
     while (spot.index == 0) {
         if (spot.leaf->count() > 0) after = spot.leaf;
         if (spot.leaf->left == kNoPage) return false;
-        if (++steps > limit) raiseDamaged(tag.file_->path_, "catena delle foglie ciclica");
+        if (++steps > limit) raiseDamaged(tag.file_->path(), "catena delle foglie ciclica");
         NodePtr prev = node(tag, spot.leaf->left);
-        if (!prev->leaf) raiseDamaged(tag.file_->path_, "catena delle foglie non valida");
+        if (!prev->leaf) raiseDamaged(tag.file_->path(), "catena delle foglie non valida");
         if (after && prev->count() > 0 &&
             compareEntry(prev->key(prev->count() - 1), prev->recnos.back(), after->key(0),
                          after->recnos[0], tag.keyLength_) >= 0)
-            raiseDamaged(tag.file_->path_, "catena delle foglie fuori ordine");
+            raiseDamaged(tag.file_->path(), "catena delle foglie fuori ordine");
         spot = {prev, prev->count()};
     }
     --spot.index;
@@ -241,7 +241,7 @@ void CdxTree::leafHeader(CdxTag& tag, std::uint32_t offset, std::size_t& count,
     CdxFile& file = *tag.file_;
     auto& c = *file.cache_;
     if (const NodePtr* cached = c.nodes.find(offset)) {
-        if (!(*cached)->leaf) raiseDamaged(file.path_, "catena delle foglie non valida");
+        if (!(*cached)->leaf) raiseDamaged(file.path(), "catena delle foglie non valida");
         count = (*cached)->count();
         right = (*cached)->right;
         return;
@@ -255,7 +255,7 @@ void CdxTree::leafHeader(CdxTag& tag, std::uint32_t offset, std::size_t& count,
             std::min<std::uint64_t>(CdxHeadCache::kRun, (c.fileSize - offset) / kPageSize);
         std::vector<std::uint8_t> run(static_cast<std::size_t>(pages) * kPageSize);
         std::size_t got = file.readUpTo(offset, run.data(), run.size()) / kPageSize * kPageSize;
-        if (got == 0) raiseDamaged(file.path_, "pagina oltre la fine del file");
+        if (got == 0) raiseDamaged(file.path(), "pagina oltre la fine del file");
         c.heads.fill(offset, run.data(), got);
         head = c.heads.find(offset);
         if (!head) {  // too far into a huge file to be kept
@@ -265,10 +265,10 @@ void CdxTree::leafHeader(CdxTag& tag, std::uint32_t offset, std::size_t& count,
             head = &read;
         }
     }
-    if ((head->attributes & 2) == 0) raiseDamaged(file.path_, "catena delle foglie non valida");
+    if ((head->attributes & 2) == 0) raiseDamaged(file.path(), "catena delle foglie non valida");
     count = head->count;
     if (head->entryBytes < 1 || count * head->entryBytes > static_cast<std::size_t>(kLeafSpace))
-        raiseDamaged(file.path_, "numero di chiavi impossibile");
+        raiseDamaged(file.path(), "numero di chiavi impossibile");
     right = head->right;
 }
 
@@ -280,11 +280,11 @@ std::uint64_t CdxTree::distance(CdxTag& tag, const CdxSpot& a, const CdxSpot& b)
     std::size_t steps = 0, limit = maxSteps(*tag.file_);
     for (;;) {
         if (offset == kNoPage) {
-            if (b.leaf) raiseDamaged(tag.file_->path_, "catena delle foglie interrotta");
+            if (b.leaf) raiseDamaged(tag.file_->path(), "catena delle foglie interrotta");
             return total;
         }
         if (b.leaf && offset == b.leaf->offset) return total + b.index;
-        if (++steps > limit) raiseDamaged(tag.file_->path_, "catena delle foglie ciclica");
+        if (++steps > limit) raiseDamaged(tag.file_->path(), "catena delle foglie ciclica");
         std::size_t count;
         leafHeader(tag, offset, count, offset);
         total += count;
@@ -472,7 +472,8 @@ struct CdxUpdate {
 namespace {
 std::string padded(CdxTag& tag, std::string_view key, CdxKeyType type) {
     if (key.size() > static_cast<std::size_t>(tag.keyLength()))
-        raiseArgument(tag.file().path(), 1026, "chiave pi\xF9 lunga del tag " + tag.name());
+        raiseArgument(tag.file().path(), sub::kIndexKey,
+                      "chiave pi\xF9 lunga del tag " + tag.name());
     std::string k(key);
     k.resize(tag.keyLength(), static_cast<char>(padFor(type)));
     return k;
@@ -652,7 +653,7 @@ bool CdxCursor::goToPosition(std::uint64_t position, std::string_view low, std::
         std::size_t steps = 0, limit = CdxTree::maxSteps(*tag_->file_);
         for (;;) {
             if (offset == kNoPage) return false;
-            if (++steps > limit) raiseDamaged(tag_->file_->path_, "catena delle foglie ciclica");
+            if (++steps > limit) raiseDamaged(tag_->file_->path(), "catena delle foglie ciclica");
             std::size_t count;
             std::uint32_t right;
             CdxTree::leafHeader(*tag_, offset, count, right);
@@ -661,7 +662,7 @@ bool CdxCursor::goToPosition(std::uint64_t position, std::string_view low, std::
             offset = right;
         }
         a = {CdxTree::node(*tag_, offset), static_cast<std::size_t>(remaining)};
-        if (a.index >= a.leaf->count()) raiseDamaged(tag_->file_->path_, "foglia incoerente");
+        if (a.index >= a.leaf->count()) raiseDamaged(tag_->file_->path(), "foglia incoerente");
     }
     if (!land(a)) return false;
     if (!high.empty() && comparePrefix(bytes(key_), tag_->keyLength_, high) > 0) valid_ = false;

@@ -11,6 +11,49 @@
 
 namespace velt::engine {
 
+int SystemCalls::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+ssize_t SystemCalls::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
+}
+ssize_t SystemCalls::pwrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+    return ::pwrite(fd, buffer, size, offset);
+}
+int SystemCalls::ftruncate(int fd, off_t size) {
+    return ::ftruncate(fd, size);
+}
+int SystemCalls::fsync(int fd) {
+    return ::fsync(fd);
+}
+int SystemCalls::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+int SystemCalls::unlink(const char* path) {
+    return ::unlink(path);
+}
+
+namespace {
+SystemCalls& realCalls() {
+    static SystemCalls calls;
+    return calls;
+}
+SystemCalls*& callsInUse() {
+    static SystemCalls* calls = &realCalls();
+    return calls;
+}
+}  // namespace
+
+SystemCalls& systemCalls() {
+    return *callsInUse();
+}
+
+SystemCalls* setSystemCalls(SystemCalls* calls) {
+    SystemCalls* previous = callsInUse();
+    callsInUse() = calls ? calls : &realCalls();
+    return previous;
+}
+
 OsFile::~OsFile() {
     close();
 }
@@ -28,10 +71,7 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
     return *this;
 }
 
-int OsFile::open(const std::string& path, Access access) {
-    close();
-    int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    int fd = ::open(path.c_str(), flags);
+int OsFile::adopt(int fd, Access access, const std::string& path) {
     if (fd < 0) return errno;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -44,14 +84,23 @@ int OsFile::open(const std::string& path, Access access) {
     return 0;
 }
 
+int OsFile::open(const std::string& path, Access access) {
+    close();
+    int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    return adopt(systemCalls().open(path.c_str(), flags, 0), access, path);
+}
+
 int OsFile::create(const std::string& path) {
     close();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    fd_ = fd;
-    access_ = Access::ReadWrite;
-    path_ = path;
-    return 0;
+    int fd = systemCalls().open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return adopt(fd, Access::ReadWrite, path);
+}
+
+int OsFile::createNew(const std::string& path) {
+    close();
+    int fd =
+        systemCalls().open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return adopt(fd, Access::ReadWrite, path);
 }
 
 void OsFile::close() {
@@ -63,7 +112,8 @@ std::size_t OsFile::readAt(std::uint64_t offset, void* buffer, std::size_t size)
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t n =
+            systemCalls().pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             raiseSystem(gen::kRead, sub::kRead, errno, path_, "lettura");
@@ -82,7 +132,8 @@ void OsFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t size)
     const auto* in = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t n =
+            systemCalls().pwrite(fd_, in + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             raiseSystem(gen::kWrite, sub::kWrite, errno, path_, "scrittura");
@@ -98,12 +149,13 @@ std::uint64_t OsFile::size() const {
 }
 
 void OsFile::truncate(std::uint64_t size) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
-        raiseSystem(gen::kWrite, sub::kWrite, errno, path_, "scrittura");
+    while (systemCalls().ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        if (errno != EINTR) raiseSystem(gen::kWrite, sub::kWrite, errno, path_, "scrittura");
 }
 
 void OsFile::sync() {
-    if (::fsync(fd_) != 0) raiseSystem(gen::kWrite, sub::kWrite, errno, path_, "scrittura");
+    if (systemCalls().fsync(fd_) != 0)
+        raiseSystem(gen::kWrite, sub::kWrite, errno, path_, "scrittura");
 }
 
 namespace {
@@ -142,6 +194,38 @@ bool OsFile::wouldConflict(std::uint64_t offset, std::uint64_t length, bool excl
     if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0)
         raiseSystem(gen::kLock, sub::kLock, errno, path_, "blocco");
     return fl.l_type != F_UNLCK;
+}
+
+int OsFile::renameTo(const std::string& to) {
+    if (int err = rename(path_, to)) return err;
+    path_ = to;
+    auto slash = to.rfind('/');
+    return syncFolder(slash == std::string::npos ? std::string(".") : to.substr(0, slash + 1));
+}
+
+std::string OsFile::temporarySibling(const std::string& path) {
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "\x7F" + std::to_string(::getpid()) + "_" + base;
+}
+
+int OsFile::rename(const std::string& from, const std::string& to) {
+    return systemCalls().rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int OsFile::remove(const std::string& path) {
+    return systemCalls().unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int OsFile::syncFolder(const std::string& folder) {
+    int fd = systemCalls().open(folder.empty() ? "." : folder.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    int err = systemCalls().fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder: that is no failure of the caller's operation.
+    return err == EINVAL ? 0 : err;
 }
 
 }  // namespace velt::engine

@@ -53,28 +53,28 @@ bool WorkArea::open(const std::string& path, const OpenOptions& options) {
 
 void WorkArea::close() {
     if (!isOpen()) return;
-    try {
-        commit();
-        if (modified_) dbf_.touchDate();
-        unlockAll();
-    } catch (...) {
-        closeIndexes();
-        memo_.close();
-        dbf_.close();
-        alias_.clear();
-        throw;
-    }
-    closeIndexes();
-    memo_.close();
-    dbf_.close();
-    alias_.clear();
-    rowLocks_.clear();
-    tableLocked_ = false;
-    hot_ = newRow_ = false;
-    recno_ = 0;
-    eof_ = true;
-    bof_ = found_ = modified_ = false;
-    active_ = 0;
+    // Files and state go whether or not the pending row could be written: a row buffer kept
+    // after a failed close would be written into whatever table this work area opens next.
+    struct Release {
+        WorkArea& area;
+        ~Release() {
+            area.closeIndexes();
+            area.memo_.close();
+            area.dbf_.close();
+            area.alias_.clear();
+            area.rowLocks_.clear();
+            area.tableLocked_ = false;
+            area.hot_ = area.newRow_ = false;
+            area.oldKeys_.clear();
+            area.recno_ = 0;
+            area.eof_ = true;
+            area.bof_ = area.found_ = area.modified_ = false;
+            area.active_ = 0;
+        }
+    } release{*this};
+    commit();
+    if (modified_) dbf_.touchDate();
+    unlockAll();
 }
 
 std::uint32_t WorkArea::rowCount() {

@@ -449,6 +449,7 @@ void WorkArea::createIndex(const IndexSpec& spec) {
 
     // The file: created anew, or the one holding the tag (open here, on disk, or new).
     IndexFile* target = nullptr;
+    std::string building = path;
     for (auto& f : indexFiles_) {
         if (f->file->path() == path) target = f.get();
     }
@@ -470,12 +471,42 @@ void WorkArea::createIndex(const IndexSpec& spec) {
             }
         }
         auto index = std::make_unique<IndexFile>();
-        index->file = (spec.tag.empty() || !std::filesystem::exists(path))
-                          ? CdxFile::create(path, options)
-                          : CdxFile::open(path, options);
+        if (spec.tag.empty() || !std::filesystem::exists(path)) {
+            // With the table exclusive no other station has the file open: the new file is
+            // built beside it and replaces it only once complete, so that a failure half-way
+            // leaves the old file (or none) instead of a damaged one.
+            if (options.exclusive) {
+                building = OsFile::temporarySibling(path);
+                OsFile::remove(building);
+            }
+            index->file = CdxFile::create(building, options);
+        } else {
+            index->file = CdxFile::open(path, options);
+        }
         target = index.get();
         indexFiles_.push_back(std::move(index));
     }
+    // A file built under a temporary name goes, with its orders, when the build fails.
+    struct DropUnfinished {
+        WorkArea& area;
+        IndexFile* file;
+        const std::string& building;
+        const std::string& path;
+        bool done = false;
+        ~DropUnfinished() {
+            if (done || building == path) return;
+            auto& files = area.indexFiles_;
+            auto& orders = area.orders_;
+            orders.erase(std::remove_if(orders.begin(), orders.end(),
+                                        [&](const auto& o) { return o->file == file; }),
+                         orders.end());
+            files.erase(std::remove_if(files.begin(), files.end(),
+                                       [&](const auto& f) { return f.get() == file; }),
+                        files.end());
+            area.active_ = 0;
+            OsFile::remove(building);
+        }
+    } unfinished{*this, target, building, path};
     CdxTagBuilder builder = target->file->buildTag(tagSpec);
     if (collectFirst) {
         for (const auto& [key, recno] : early) builder.add(key, recno);
@@ -485,6 +516,8 @@ void WorkArea::createIndex(const IndexSpec& spec) {
         walk([&](const std::string& k, std::uint32_t r) { builder.add(k, r); });
     }
     CdxTag& tag = builder.finish();
+    if (building != path) target->file->replace(path);
+    unfinished.done = true;
     registerKey(spec.keyText, spec.key);
     if (!spec.conditionText.empty() && spec.condition)
         registerCondition(spec.conditionText, spec.condition);
