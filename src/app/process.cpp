@@ -8,8 +8,12 @@
 
 #include "app/deferror.h"
 #include "data/access.h"
+#include "data/backup.h"
 #include "data/engine/settings.h"
+#include "data/engine/work_areas.h"
+#include "data/files.h"
 #include "data/semaphore.h"
+#include "users/users.h"
 #include "util/access.h"
 #include "util/date.h"
 
@@ -42,11 +46,7 @@ bool& exitDone() {
 }  // namespace
 
 fs::path tempFolder() {
-    for (const char* name : {"TEMP", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return fs::path(value);
-    }
-    return fs::path("/tmp");
+    return fs::path(tempFolderPath());
 }
 
 void removeLeftoverFiles(const fs::path& folder) {
@@ -62,10 +62,13 @@ void removeLeftoverFolders(const fs::path& folder) {
         if (!isLeftoverName(entry.path()) || !entry.is_directory(ec) || entry.is_symlink(ec))
             continue;
         // Every entry is tried as a file: a subfolder cannot be deleted that way and stops the
-        // clean-up like any other file that cannot be deleted.
+        // clean-up like any other file that cannot be deleted. A file another running station
+        // holds open exclusively (the "USER" file of its sign-in) cannot be deleted either: on
+        // Linux the deletion itself would succeed and pull a live work folder away.
         for (const auto& inner : entriesOf(entry.path())) {
             std::error_code removeError;
-            bool gone = inner.is_directory(removeError) && !inner.is_symlink(removeError)
+            const bool held = engine::isFileInUse(inner.path().string());
+            bool gone = held || (inner.is_directory(removeError) && !inner.is_symlink(removeError))
                             ? false
                             : fs::remove(inner.path(), removeError);
             if (!gone) break;
@@ -89,8 +92,11 @@ void initProcess() {
     tables.upperCaseNames = true;
     tables.dateFormat = "dd/mm/yyyy";
     tables.epoch = Date::kEpoch;
-    // 4. Nobody has signed in: "USER" at the administrator level.
+    // 4. Nobody has signed in: "USER" at the administrator level. A sign-in that cannot go on
+    // ends the program as any other quit does; a restore rebuilds the users index.
     resetAccess();
+    setProgramEnd([] { quitProgram(); });
+    setUsersIndexRebuild([] { USRCONFIG(false, true); });
     // 5-6. Temporary files and user work folders left by earlier runs.
     std::error_code ec;
     fs::path here = fs::current_path(ec);
@@ -104,7 +110,8 @@ void exitProcedure() {
     exitDone() = true;
     // 1. Every open table is closed and the temporary view index files are deleted.
     CLOSEALL();
-    // 2. Without a sign-in (this program never calls it) there is no user session to end.
+    // 2. A signed-in user's marker file, work folder and ".USR" file; nothing without a sign-in.
+    signOut();
 }
 
 void quitProcess(int code) {

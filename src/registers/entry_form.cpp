@@ -55,7 +55,7 @@ EntryForm::EntryForm(RegisterTable& table, const EntrySpec& spec, bool lNew)
         if (lNew || pos == 0) {
             v = f.initial ? f.initial() : blankOf(area.field(pos));
         } else {
-            v = area.get(pos);
+            v = f.fromTable ? f.fromTable(area.get(pos)) : area.get(pos);
         }
         values_.push_back(v);
     }
@@ -195,7 +195,8 @@ bool EntryForm::save() {
     engine::WorkArea& area = table_.area();
     if (rules.beforeWrite) rules.beforeWrite(*this, area);
     for (std::size_t i = 0; i < spec_.fields.size(); ++i) {
-        if (spec_.fields[i].stored) area.put(spec_.fields[i].name, values_[i]);
+        const FormField& f = spec_.fields[i];
+        if (f.stored) area.put(f.name, f.toTable ? f.toTable(values_[i]) : values_[i]);
     }
     table_.commitAndUnlock();
     if (rules.afterWrite) rules.afterWrite(*this, area);

@@ -46,6 +46,10 @@ struct FormField {
     std::function<Value()> initial{};
     // Custom: makes the control bound to `var` and answers it.
     std::function<TControl*(TDialog& dlg, VarRef var)> make{};
+    // A field kept in another form than it is shown (a scrambled text): the shown value of a
+    // value read from the row, and the value written back for a shown one. Nullptr: as it is.
+    std::function<Value(const Value&)> fromTable{};
+    std::function<Value(const Value&)> toTable{};
 };
 
 // A key that must stay unique: its index, and the message that refuses a copy.

@@ -53,6 +53,22 @@ namespace parametri {
 inline constexpr int kVoucherValue = 101;
 }  // namespace parametri
 
+// CFGUTENTE, one user: id, password and the nine level buttons (103 is level 1).
+namespace cfgutente {
+inline constexpr int kUser = 101;
+inline constexpr int kPassword = 102;
+inline constexpr int kLevel1 = 103;
+inline constexpr int kLevel9 = 111;
+}  // namespace cfgutente
+
+// UTENTE, the sign-in.
+namespace utente {
+inline constexpr int kUser = 101;
+inline constexpr int kPassword = 102;
+inline constexpr int kConfirm = 201;
+inline constexpr int kCancel = 202;
+}  // namespace utente
+
 // MSGGET, the one-line input box.
 namespace msgget {
 inline constexpr int kPrompt = 101;
