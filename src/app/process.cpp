@@ -16,6 +16,7 @@
 #include "users/users.h"
 #include "util/access.h"
 #include "util/date.h"
+#include "util/process_temp.h"
 
 namespace velt {
 namespace fs = std::filesystem;
@@ -61,6 +62,8 @@ void removeLeftoverFolders(const fs::path& folder) {
         std::error_code ec;
         if (!isLeftoverName(entry.path()) || !entry.is_directory(ec) || entry.is_symlink(ec))
             continue;
+        // The temporary folder of another running copy of the program is no leftover.
+        if (tempFolderInUse(entry.path().string())) continue;
         // Every entry is tried as a file: a subfolder cannot be deleted that way and stops the
         // clean-up like any other file that cannot be deleted. A file another running station
         // holds open exclusively (the "USER" file of its sign-in) cannot be deleted either: on
@@ -108,8 +111,10 @@ void initProcess() {
 void exitProcedure() {
     if (exitDone()) return;
     exitDone() = true;
-    // 1. Every open table is closed and the temporary view index files are deleted.
+    // 1. Every open table is closed and the temporary view index files are deleted, with the
+    // process's temporary folder.
     CLOSEALL();
+    removeProcessTempFolders();
     // 2. A signed-in user's marker file, work folder and ".USR" file; nothing without a sign-in.
     signOut();
 }

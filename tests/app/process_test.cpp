@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "data/engine/settings.h"
 #include "util/access.h"
 #include "util/failure.h"
+#include "util/process_temp.h"
 #include "util/prompt.h"
 
 namespace velt {
@@ -103,6 +105,27 @@ TEST(Leftovers, AFolderWithAnEntryThatCannotBeDeletedStays) {
         EXPECT_TRUE(fs::exists(locked / "x.txt"));
     }
     EXPECT_FALSE(fs::exists(clean)) << "other leftovers are still removed";
+}
+
+TEST(Leftovers, TheTempFolderOfARunningCopyStays) {
+    TempDir temp;
+    const std::string live = processTempFolder(temp.path().string());
+    touch(live + "VIEW1.NTX");
+    fs::path leftover = temp.path() / (kMark + "VELTold");
+    fs::create_directory(leftover);
+    touch(leftover / "VIEW1.NTX");
+    // The running copy is another process: the folder lock is held by this one.
+    int status = -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+        removeLeftoverFolders(temp.path());
+        ::_exit(0);
+    }
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(fs::exists(live + "VIEW1.NTX"));
+    EXPECT_FALSE(fs::exists(leftover));
+    removeProcessTempFolders();
+    EXPECT_FALSE(fs::exists(live));
 }
 
 TEST(Leftovers, MissingFoldersAreSilent) {
