@@ -5,9 +5,11 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "app/birthdays.h"
 #include "app/config/settings.h"
 #include "app/deferror.h"
 #include "app/process.h"
+#include "customers/customers.h"
 #include "data/backup.h"
 #include "data/maintenance.h"
 #include "data/upgrade.h"
@@ -34,7 +36,7 @@ std::vector<MainMenuEntry> makeMenuTable() {
     return {
         {"Modifica", "Prestazioni...", "Gestione prestazioni", false, notYetBuilt},
         {"Modifica", "", "", false, nullptr},
-        {"Modifica", "Clienti...", "Gestione clienti", false, notYetBuilt},
+        {"Modifica", "Clienti...", "Gestione clienti", false, [] { CLIENTI(); }},
         {"Modifica", "Macchine...", "Gestione macchine", true, MACCHINE},
         {"Modifica", "Tipi di prestazione...", "Gestione tipi di prestazione", true, TIPIPRE},
         {"Modifica", "Tipi di abbonamento...", "Gestione tipi di abbonamento", true, TIPIABB},
@@ -61,7 +63,7 @@ struct BarEntry {
 };
 const BarEntry kBarButtons[] = {
     {"PRESTAZIONI", "Prestazioni", false, false, notYetBuilt},
-    {"CLIENTI", "Clienti", true, false, notYetBuilt},
+    {"CLIENTI", "Clienti", true, false, [] { CLIENTI(); }},
     {"MACCHINE", "Macchine", false, true, MACCHINE},
 };
 
@@ -181,7 +183,9 @@ void runStartupTasks() {
         upgraded = false;
     }
     if (!upgraded) quitProgram();
-    // 2-3. The birthdays of today and in ten days join here with the reminders' module.
+    // 2-3. The birthdays of today, then those in ten days.
+    COMPLEANNI();
+    COMPL10();
 }
 
 bool closeCheck() {

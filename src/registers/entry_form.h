@@ -118,11 +118,13 @@ class EntryForm {
 
     // Shows the form until it is cancelled or saved; answers whether it was saved.
     bool run();
+    // Saves the values as they stand, as a confirmed form does, without showing it (a batch of
+    // rows entered by a program); false when the save was refused (the operator was told why).
+    bool save();
 
   private:
     int indexOf(std::string_view name) const;
     bool showOnce();
-    bool save();
     bool uniqueKeysFree();
 
     RegisterTable& table_;

@@ -48,6 +48,46 @@ inline constexpr int kVouchers = 102;
 inline constexpr int kPrice = 103;
 }  // namespace tipoabb
 
+// CLIENTI, the customer register.
+namespace clienti {
+inline constexpr int kPrint = 205;
+inline constexpr int kSubscriptions = 206;
+}  // namespace clienti
+
+// CLIENTE, one customer.
+namespace cliente {
+inline constexpr int kName = 101;
+inline constexpr int kAddress = 102;
+inline constexpr int kTown = 103;
+inline constexpr int kPostCode = 104;
+inline constexpr int kProvince = 105;
+inline constexpr int kBorn = 106;
+inline constexpr int kPhone = 107;
+inline constexpr int kPhototype = 108;
+inline constexpr int kDiscount = 109;
+inline constexpr int kCard = 110;
+inline constexpr int kEmail = 111;
+inline constexpr int kNotes = 112;
+inline constexpr int kPrint = 203;
+}  // namespace cliente
+
+// ABBONAMENTI, one customer's subscriptions.
+namespace abbonamenti {
+inline constexpr int kTotalVouchers = 102;
+inline constexpr int kTotalTakings = 103;
+inline constexpr int kPrint = 205;
+}  // namespace abbonamenti
+
+// ABBONAMENTO, one subscription.
+namespace abbonamento {
+inline constexpr int kDate = 101;
+inline constexpr int kType = 102;
+inline constexpr int kVouchers = 103;
+inline constexpr int kLeft = 104;
+inline constexpr int kPrice = 105;
+inline constexpr int kNotes = 106;
+}  // namespace abbonamento
+
 // PARAMETRI, the value of one voucher.
 namespace parametri {
 inline constexpr int kVoucherValue = 101;
