@@ -1,6 +1,7 @@
 #include "ui/menu.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -69,6 +70,30 @@ TMenu* rootOf(TMenu* menu) {
     while (menu && menu->oParent) menu = menu->oParent;
     return menu;
 }
+
+// Shows the default text again once the pointer rests where no item is highlighted (a
+// separator, the menu's border, outside it): Qt reports only highlighted items.
+class NoHighlightWatch : public QObject {
+  public:
+    NoHighlightWatch(TMenu& menu, QMenu* parent) : QObject(parent), menu_(menu), qmenu_(parent) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        // Looked at once the menu has handled the move and chosen what it highlights.
+        if (e->type() == QEvent::MouseMove || e->type() == QEvent::Leave) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (qmenu_->isVisible() && !qmenu_->activeAction())
+                        if (TMsgBar* bar = menu_.MsgBar()) bar->SetMsg("");
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    TMenu& menu_;
+    QMenu* qmenu_;
+};
 }  // namespace
 
 // ---- TMenuItem ----
@@ -163,6 +188,7 @@ TMenu::TMenu(bool lPopup) : lPopup_(lPopup) {
         QObject::connect(menu, &QMenu::aboutToHide, [this] {
             if (TMsgBar* bar = MsgBar()) bar->SetMsg("");
         });
+        menu->installEventFilter(new NoHighlightWatch(*this, menu));
         hMenu = menu;
     } else {
         hMenu = new QMenuBar();
@@ -277,6 +303,16 @@ void TMenu::SetWindow(QWidget* window, TMsgBar* msgBar) {
     oMsgBar_ = msgBar;
     auto* bar = qobject_cast<QMenuBar*>(hMenu);
     if (!bar || !window) return;
+    // The keys of the accelerator table choose their items in this window.
+    if (oAccTable) {
+        oAccTable->Activate(window, [this, alive = QPointer<QWidget>(hMenu)](int id) {
+            if (!alive) return;  // the menu is gone
+            try {
+                Command(id);
+            } catch (const Abandon&) {
+            }
+        });
+    }
     if (auto* main = qobject_cast<QMainWindow*>(window))
         main->setMenuBar(bar);  // the window now owns it; the guard sees it go
     else if (window->layout())

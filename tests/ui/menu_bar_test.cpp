@@ -116,6 +116,60 @@ TEST_F(MenuFixture, HighlightingShowsTheHelpTextAndClosingTheDefault) {
     bar.Destroy();
 }
 
+TEST_F(MenuFixture, WhereNothingIsHighlightedTheDefaultTextComesBack) {
+    auto w = newWindow();
+    TMsgBar* status = TMsgBar::New(*w, "Pronto");
+    TMenu bar(false);
+    TMenu::AddItem(TMenuItem::New("Servizio"));
+    TMenu::AddItem(
+        TMenuItem::New("Manutenzione archivi", "Compatta gli archivi", false, [](TMenuItem&) {}));
+    TMenu::AddItem(TMenuItem::New(""));
+    TMenu::AddItem(
+        TMenuItem::New("Salvataggio dati...", "Salva tutti gli archivi", false, [](TMenuItem&) {}));
+    TMenu::EndSubMenu();
+    TMenu::aMenus().clear();
+    bar.SetWindow(w->hWnd, status);
+    w->hWnd->show();
+    TMenu& drop = *bar.aItems[0]->oSubMenu;
+    auto* qmenu = qobject_cast<QMenu*>(drop.hMenu);
+    qmenu->popup(w->hWnd->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(qmenu));
+    const QRect first = qmenu->actionGeometry(drop.aItems[0]->hAction);
+    const QRect separator = qmenu->actionGeometry(drop.aItems[1]->hAction);
+    QTest::mouseMove(qmenu, first.center());
+    QTest::qWait(20);
+    EXPECT_EQ(status->ShownText(), "Compatta gli archivi");
+    QTest::mouseMove(qmenu, separator.center());
+    QTest::qWait(20);
+    EXPECT_EQ(status->ShownText(), "Pronto") << "a separator highlights nothing";
+    qmenu->hide();
+    bar.Destroy();
+}
+
+TEST_F(MenuFixture, AcceleratorKeysChooseTheirItemsInTheWindow) {
+    auto w = newWindow();
+    int printed = 0, opened = 0;
+    TMenu bar(false);
+    TMenu::AddItem(TMenuItem::New("File"));
+    TMenu::AddItem(TMenuItem::New(
+        "Apri", "", false, [&](TMenuItem&) { ++opened; }, nullptr, TAccTable::kControl, 'O'));
+    TMenu::AddItem(TMenuItem::New(
+        "Stampa", "", false, [&](TMenuItem&) { ++printed; }, nullptr, TAccTable::kControl, 'P'));
+    TMenu::EndSubMenu();
+    TMenu::aMenus().clear();
+    bar.SetWindow(w->hWnd, nullptr);
+    EXPECT_EQ(bar.oAccTable->nHandle, 2);
+    w->hWnd->show();
+    w->hWnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->hWnd));
+    QTest::keyClick(w->hWnd, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(opened, 0);
+    QTest::keyClick(w->hWnd, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+    bar.Destroy();
+}
+
 TEST_F(MenuFixture, ItemNumbersStartAbove16384AndWrapAfter32768) {
     const int saved = TMenuItem::nNextId;
     TMenuItem::nNextId = 16384;
@@ -325,14 +379,34 @@ TEST_F(StatusFixture, ItemsSitAtTheRightEndInTheOrderKeyboardDateClock) {
     EXPECT_TRUE(status->oTimer->lActive);
 }
 
+// The darkest pixel of an item's area: its text when drawn in the dark active colour.
+int darkestIn(const QImage& image, const TMsgItem& item) {
+    int darkest = 255 * 3;
+    for (int x = item.nLeft() + 2; x < item.nLeft() + item.nSize; ++x) {
+        for (int y = 2; y < item.oMsgBar->nHeight - 2; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            darkest = std::min(darkest, c.red() + c.green() + c.blue());
+        }
+    }
+    return darkest;
+}
+
 TEST_F(StatusFixture, CapsLockTurnsCapsActiveWithinATimerTick) {
     TMsgBar* status = TMsgBar::New(*w, "", false, false, true);
+    w->hWnd->show();
     TMsgItem& num = *status->aItems[0];
     TMsgItem& caps = *status->aItems[1];
     EXPECT_FALSE(caps.lActive);
+    const int dimmed = darkestIn(paintedImage(status->hWnd), caps);
+    // Within 200 ms: the line's one timer ticks every 200 ms, and one tick is enough.
+    ASSERT_TRUE(status->oTimer);
+    EXPECT_EQ(status->oTimer->nInterval, 200);
+    EXPECT_TRUE(status->oTimer->lActive);
     locks.caps = true;
-    QTest::qWait(2 * TMsgBar::kTimerInterval + 50);
+    EXPECT_TRUE(TTimer::Dispatch(status->oTimer->nId));
     EXPECT_TRUE(caps.lActive);
+    EXPECT_LT(darkestIn(paintedImage(status->hWnd), caps), dimmed - 200)
+        << "Caps drawn in the active colour";
     EXPECT_FALSE(num.lActive);
     locks.caps = false;
     locks.num = true;
