@@ -47,7 +47,7 @@ bool& exitDone() {
 }  // namespace
 
 fs::path tempFolder() {
-    return fs::path(tempFolderPath());
+    return fs::path(systemTempFolder());
 }
 
 void removeLeftoverFiles(const fs::path& folder) {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 #include "util/clock.h"
 #include "util/date.h"
@@ -340,14 +339,6 @@ std::string uniqueNameNow() {
     return std::string("\x7F") + now.date.dtos() + std::to_string(hundredths);
 }
 }  // namespace
-
-std::string tempFolderPath() {
-    for (const char* name : {"TEMP", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return value;
-    }
-    return "/tmp";
-}
 
 std::string GETNEWFNAME() {
     std::string name = uniqueNameNow();

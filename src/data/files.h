@@ -59,9 +59,6 @@ bool LFNFNAME(const std::string& cName);
 // A new unique name for a user work folder: 0x7F, yyyymmdd, hundredths since midnight.
 std::string GETNEWFNAME();
 
-// The TEMP folder, where user work folders live: TEMP, else TMPDIR, else /tmp.
-std::string tempFolderPath();
-
 // Path helpers of the data layer.
 bool isPathSeparator(char c);
 // Everything up to and including the last separator; empty for a bare name.

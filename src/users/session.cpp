@@ -17,6 +17,7 @@
 #include "users/users.h"
 #include "util/access.h"
 #include "util/failure.h"
+#include "util/process_temp.h"
 
 namespace velt {
 
@@ -43,7 +44,7 @@ ProgramEnd& programEnd() {
 // Creates the work folder named `proposed` under TEMP, or under a fresh name when a station
 // sharing this TEMP folder took that one in the same hundredth of a second. Empty on failure.
 std::string createWorkFolder(const std::string& proposed, int& err) {
-    const std::string temp = tempFolderPath();
+    const std::string temp = systemTempFolder();
     std::string name = proposed;
     for (int tries = 0; tries < 100; ++tries) {
         const std::string folder = temp + "/" + name;
@@ -133,7 +134,7 @@ const std::string& workFolder() {
 std::string startSession(const std::string& name, bool lOwnFolderName, bool lMarker) {
     int err = 0;
     const std::string folder = createWorkFolder(lOwnFolderName ? GETNEWFNAME() : name, err);
-    if (folder.empty()) failCreate(tempFolderPath() + "/" + name, err);
+    if (folder.empty()) failCreate(systemTempFolder() + "/" + name, err);
     const int fd = holdFile(folder, err);
     if (fd < 0) {
         ::rmdir(folder.c_str());
