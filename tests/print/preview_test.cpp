@@ -1,0 +1,196 @@
+#include "print/preview.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "../ui/ui_test_support.h"
+#include "print/print_job.h"
+#include "print/printer.h"
+#include "print_test_support.h"
+#include "ui/bar.h"
+#include "ui/bar_btnbmp.h"
+
+namespace velt::test {
+namespace {
+
+void recordPages(TPrinter& prn, int n) {
+    for (int i = 1; i <= n; ++i) {
+        prn.StartPage();
+        prn.Say(300, 300, "PAGINA " + std::to_string(i));
+        prn.EndPage();
+    }
+}
+
+// Shows the preview of `pages` recorded pages and runs `script` on it once it is on screen;
+// the preview is closed afterwards whatever the script did.
+void withPreview(int pages, bool noPrint, const std::function<void(TPreview&)>& script) {
+    app();
+    TPrinter prn("Lista", true, noPrint);
+    recordPages(prn, pages);
+    bool ran = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TPreview* p = TPreview::active();
+        if (!p || !p->oWnd || !p->oWnd->hWnd || !p->oWnd->hWnd->isVisible()) return;
+        poll.stop();
+        ran = true;
+        QApplication::processEvents();
+        script(*p);
+        p->Close();
+    });
+    poll.start(10);
+    prn.Preview();
+    EXPECT_TRUE(ran);
+}
+
+using PreviewTest = PrintTest;
+
+TEST_F(PreviewTest, AOnePagePreviewIgnoresPagingAndDoesNotReload) {
+    withPreview(1, false, [](TPreview& p) {
+        const int loads = p.oMeta->nLoads;
+        for (int key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End, Qt::Key_Up,
+                        Qt::Key_Down}) {
+            p.CheckKey(key, true);
+            EXPECT_EQ(p.nPage, 1);
+        }
+        EXPECT_EQ(p.oMeta->nLoads, loads);
+        EXPECT_EQ(p.pageLabel(), "Pagina: 1 di 1");
+    });
+}
+
+TEST_F(PreviewTest, KeysPageInTheWholePageViewAndLeftRightDoNothing) {
+    withPreview(3, false, [](TPreview& p) {
+        struct Step {
+            int key;
+            int page;
+        } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_PageDown, 3}, {Qt::Key_PageDown, 3},
+                     {Qt::Key_Left, 3}, {Qt::Key_Right, 3},    {Qt::Key_Home, 1},
+                     {Qt::Key_End, 3},  {Qt::Key_Up, 2},       {Qt::Key_PageUp, 1}};
+        for (const Step& s : steps) {
+            p.CheckKey(s.key, true);
+            EXPECT_EQ(p.nPage, s.page) << s.key;
+            EXPECT_EQ(p.oVScroll->value(), s.page) << "the bar shows the page";
+        }
+        EXPECT_EQ(p.oMeta->nXOrig, 0);
+        EXPECT_EQ(p.pageLabel(), "Pagina: 1 di 3");
+    });
+}
+
+TEST_F(PreviewTest, AClickEnlargesAroundThePointAndASecondShowsTheWholePage) {
+    withPreview(2, false, [](TPreview& p) {
+        const QSize view = p.oMeta->size();
+        const double scale = static_cast<double>(p.oMeta->nPageWidth) / view.width();
+        const QPoint centre(view.width() / 2, view.height() / 2);
+        p.Zoom(centre);
+        ASSERT_TRUE(p.lZoom);
+        EXPECT_LT(p.oMeta->nWidth, p.oMeta->nPageWidth) << "a part of the page";
+        EXPECT_NEAR(p.oMeta->nXOrig + p.oMeta->nWidth / 2.0, centre.x() * scale, 2);
+        p.CheckKey(Qt::Key_Down, true);
+        EXPECT_EQ(p.nPage, 1) << "in the enlarged view Down scrolls";
+        p.CheckKey(Qt::Key_End, true);
+        EXPECT_EQ(p.oMeta->nYOrig, p.oMeta->nPageHeight - p.oMeta->nHeight);
+        EXPECT_EQ(p.oVScroll->value(), p.oMeta->nYOrig);
+        p.Zoom(QPoint(view.width() - 1, view.height() - 1));
+        EXPECT_FALSE(p.lZoom);
+        EXPECT_EQ(p.oMeta->nWidth, p.oMeta->nPageWidth);
+        p.Zoom(QPoint(view.width() - 1, view.height() - 1));
+        EXPECT_EQ(p.oMeta->nXOrig, p.oMeta->nPageWidth - p.oMeta->nWidth) << "clamped at the edge";
+    });
+}
+
+std::vector<std::string> barPictures(TPreview& p) {
+    std::vector<std::string> names;
+    for (TBarBtnBmp* b : p.oBar->Buttons()) names.push_back(b->cBmp1);
+    return names;
+}
+
+TEST_F(PreviewTest, ThePrintButtonIsThereOnlyWhenPrintingIsAllowed) {
+    const std::vector<std::string> all = {"TOP",   "PREVIOUS", "NEXT",     "BOTTOM", "ZOOM",
+                                          "PRINT", "SAVEPDF",  "SENDMAIL", "EXIT"};
+    withPreview(1, false, [&](TPreview& p) { EXPECT_EQ(barPictures(p), all); });
+    std::vector<std::string> noPrint = all;
+    noPrint.erase(noPrint.begin() + 5);
+    withPreview(1, true, [&](TPreview& p) { EXPECT_EQ(barPictures(p), noPrint); });
+}
+
+TEST_F(PreviewTest, ClosingThePreviewDeletesThePageFiles) {
+    std::vector<std::string> files;
+    withPreview(3, false, [&](TPreview& p) { files = p.oDevice->aMeta; });
+    ASSERT_EQ(files.size(), 3u);
+    for (const auto& f : files) EXPECT_FALSE(fs::exists(f));
+}
+
+QLineEdit* field(QWidget* dialog, int index) {
+    QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+    std::sort(edits.begin(), edits.end(), [](QLineEdit* a, QLineEdit* b) {
+        return a->geometry().y() != b->geometry().y() ? a->geometry().y() < b->geometry().y()
+                                                      : a->geometry().x() < b->geometry().x();
+    });
+    return index < edits.size() ? edits[index] : nullptr;
+}
+
+void setField(QLineEdit* e, const char* value) {
+    ASSERT_NE(e, nullptr);
+    e->setFocus();
+    e->selectAll();
+    type(e, value);
+}
+
+QAbstractButton* buttonNamed(QWidget* dialog, const QString& text) {
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+TEST_F(PreviewTest, ASelectionOfTwoPagesInTwoCopiesPrintsThemCollated) {
+    seam.files.push_back(file("copie.pdf").string());
+    withPreview(3, false, [&](TPreview& p) {
+        onNextModal([&](QWidget* dlg) {
+            buttonNamed(dlg, "Selezione")->click();
+            QApplication::processEvents();
+            // Fields in reading order: copies (upper right), from, to.
+            setField(field(dlg, 0), "2");
+            setField(field(dlg, 1), "2");
+            setField(field(dlg, 2), "3");
+            buttonNamed(dlg, "&Conferma")->click();
+        });
+        p.Print();
+    });
+    std::vector<std::string> pages = pdfPageTexts(file("copie.pdf"));
+    ASSERT_EQ(pages.size(), 4u);
+    const char* expected[] = {"PAGINA 2", "PAGINA 3", "PAGINA 2", "PAGINA 3"};
+    for (size_t i = 0; i < 4; ++i) EXPECT_NE(pages[i].find(expected[i]), std::string::npos) << i;
+}
+
+TEST_F(PreviewTest, ARangeOutsideTheDocumentIsRefusedAndTheDialogStays) {
+    withPreview(3, false, [&](TPreview& p) {
+        bool stillOpen = false;
+        onNextModal([&](QWidget* dlg) {
+            buttonNamed(dlg, "Selezione")->click();
+            QApplication::processEvents();
+            setField(field(dlg, 1), "4");
+            buttonNamed(dlg, "&Conferma")->click();
+            QApplication::processEvents();
+            stillOpen = dlg->isVisible();
+            buttonNamed(dlg, "&Annulla")->click();
+        });
+        p.Print();
+        EXPECT_TRUE(stillOpen);
+    });
+    EXPECT_EQ(seam.messages(), std::vector<std::string>{"Campo non valido."});
+    EXPECT_TRUE(programs.calls.empty());
+}
+
+TEST_F(PreviewTest, PrintingPagesGoesToOneJobInPageOrder) {
+    TPrinter prn("Lista", true);
+    recordPages(prn, 3);
+    seam.files.push_back(file("job.pdf").string());
+    ASSERT_TRUE(printPageFiles(prn, kPdfPrinterName, 1, 3, 1));
+    EXPECT_EQ(pdfPages(file("job.pdf")), 3);
+    EXPECT_TRUE(seam.waitBox == std::nullopt) << "the wait box is closed";
+}
+
+}  // namespace
+}  // namespace velt::test
