@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/main_window.h"
 #include "services/accounting_fixture.h"
@@ -136,7 +135,19 @@ TEST_F(Reminders, StartUpShowsTodayThenInTenDays) {
                                 listed("Tra Dieci")));
 }
 
-// The name index is damaged in its last page: the names read before it are still shown.
+// A prompt that cuts the customer table short the first time the walk lets events through,
+// as a shared folder that goes away half-way would.
+struct CuttingPrompt : ScriptedPrompt {
+    void processEvents() override {
+        ScriptedPrompt::processEvents();
+        if (cut) return;
+        cut = true;
+        std::filesystem::resize_file("CLIENTI.DBF", std::filesystem::file_size("CLIENTI.DBF") / 2);
+    }
+    bool cut = false;
+};
+
+// The table read fails half-way: the names read before are still shown.
 TEST_F(Reminders, ReadFailureHalfWayShowsWhatWasCollected) {
     setFailureHandler([](const Failure& f) -> Value {
         if (f.genCode == gen::kZeroDivision) return Value(0);
@@ -147,24 +158,20 @@ TEST_F(Reminders, ReadFailureHalfWayShowsWhatWasCollected) {
         rows.push_back(born(("Cliente " + std::to_string(i)).c_str(), ymd(1990, 3, 20)));
     }
     addRows("CLIENTI", rows);
-    const auto size = std::filesystem::file_size("CLIENTI.NTX");
-    std::fstream index("CLIENTI.NTX", std::ios::in | std::ios::out | std::ios::binary);
-    index.seekp(static_cast<std::streamoff>(size - 512));
-    const std::string garbage(512, '\xFF');
-    index.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-    index.close();
-    showBirthdays(ymd(2025, 3, 20), Birthdays::Today);
-    ASSERT_EQ(seam_.shown.size(), 1u);
-    const std::string& text = seam_.shown[0].text;
-    EXPECT_EQ(
-        text.rfind(shownAs("I seguenti clienti compiono gli anni oggi:;;" + listed("Cliente 100")),
-                   0),
-        0u);
-    const std::size_t names =
-        (text.size() - shownAs("I seguenti clienti compiono gli anni oggi:;;").size()) /
-        shownAs(listed("Cliente 100")).size();
+    CuttingPrompt cutting;
+    {
+        ScopedPrompt use(cutting);
+        showBirthdays(ymd(2025, 3, 20), Birthdays::Today);
+    }
+    ASSERT_TRUE(cutting.cut);
+    const std::vector<std::string> boxes = cutting.messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string heading = shownAs("I seguenti clienti compiono gli anni oggi:;;");
+    const std::string first = shownAs(listed("Cliente 100"));
+    EXPECT_EQ(boxes[0].rfind(heading + first, 0), 0u);
+    const std::size_t names = (boxes[0].size() - heading.size()) / first.size();
     EXPECT_GT(names, 0u);
-    EXPECT_LT(names, 300u);
+    EXPECT_LT(names, rows.size());
 }
 
 }  // namespace
