@@ -10,7 +10,11 @@
 #include <random>
 #include <string>
 
+#include "data/access.h"
+#include "data/backup.h"
+#include "data/catalogue.h"
 #include "data/engine/settings.h"
+#include "users/users.h"
 #include "util/access.h"
 #include "util/failure.h"
 #include "util/process_temp.h"
@@ -183,6 +187,13 @@ TEST(Process, InitialisationCleansUpSetsTheUserStateAndInstallsTheHandler) {
     zero.genCode = gen::kZeroDivision;
     EXPECT_EQ(raiseFailure(zero).num(), 0) << "the failure handler answers";
     EXPECT_TRUE(prompt.shown.empty());
+    // A restore of the archives rebuilds the users index; a sign-in that cannot go on quits.
+    UsersIndexRebuild rebuild = setUsersIndexRebuild(nullptr);
+    ASSERT_TRUE(rebuild);
+    DBGEN(usersTable().name, usersTable().fields);
+    rebuild();
+    EXPECT_TRUE(fs::exists(data.path() / "USERS.NTX"));
+    EXPECT_TRUE(setProgramEnd(nullptr));
 
     setFailureHandler(nullptr);
     fs::current_path(previous);
