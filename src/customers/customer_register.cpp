@@ -11,6 +11,7 @@
 #include "customers/customer_entry.h"
 #include "customers/customer_lookup.h"
 #include "customers/customers.h"
+#include "customers/printouts.h"
 #include "registers/register.h"
 #include "ui/listsearch.h"
 #include "util/access.h"
@@ -120,7 +121,11 @@ void CLIENTI(const std::string& cName) {
         spec.beforeDelete = [&] { return deleteSubscriptionsOf(table->get("CODICE").text()); };
         spec.extraButtons = {
             {.id = ids::clienti::kPrint,
-             .action = [] {},  // the printed list joins here with the printing library
+             .action =
+                 [&] {
+                     table.select();
+                     STAMPA1();
+                 },
              .when = isAdministrator},
             {.id = ids::clienti::kSubscriptions,
              .action =

@@ -10,6 +10,7 @@
 
 #include "customers/customer_entry.h"
 #include "customers/customers.h"
+#include "customers/printouts.h"
 #include "data/engine/work_areas.h"
 #include "registers/register.h"
 #include "services/accounting.h"
@@ -161,7 +162,11 @@ void ABBONAMENTI() {
         spec.canDelete = isAdministrator;
         spec.extraButtons = {
             {.id = ids::abbonamenti::kPrint,
-             .action = [] {},  // the printed list joins here with the printing library
+             .action =
+                 [&] {
+                     table.select();
+                     printSubscriptions(name);
+                 },
              .when = isAdministrator},
         };
         spec.bind = [&](TDialog& dlg, TWBrowse&) {

@@ -1,0 +1,86 @@
+// The customer list and a customer's subscriptions list: columnar reports of the printing
+// library over the register's own work area, which the report walks in its order and range and
+// leaves on the row it started from.
+#include "customers/printouts.h"
+
+#include <cstdio>
+
+#include "data/engine/work_areas.h"
+#include "print/report.h"
+#include "util/failure.h"
+
+namespace velt {
+
+namespace {
+
+LineFn text(std::string t) {
+    return [t = std::move(t)] { return Value(t); };
+}
+
+const LineFn kBlank = [] { return Value(std::string()); };
+
+std::string upperCased(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+std::string withoutBlanksAround(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+const std::vector<ReportFont> kListFonts = {ReportFont{"Arial", 8}, ReportFont{"Arial", 8, true}};
+
+}  // namespace
+
+void STAMPA1() {
+    engine::WorkArea& wa = engine::WorkAreas::current();
+    ReportSpec spec;
+    spec.cDocument = "Stampa tabulato clienti";
+    spec.aHeader = {TReport::Hdr("STAMPA TABULATO CLIENTI"), kBlank};
+    spec.aFont = kListFonts;
+    TReport rpt(spec);
+    const auto field = [&wa](const char* name) { return [&wa, name] { return wa.get(name); }; };
+    rpt.AddColumn({text("CLIENTE")}, {field("CLIENTE")}, {}, 25);
+    rpt.AddColumn({text("INDIRIZZO")}, {field("INDIRIZZO")}, {}, 25);
+    rpt.AddColumn({text("CITTA'")}, {field("CITTA")}, {}, 20);
+    rpt.AddColumn({text("CAP")}, {field("CAP")}, {}, 5);
+    rpt.AddColumn({text("PR")}, {field("PROVINCIA")}, {}, 2);
+    rpt.AddColumn({text("TELEFONO")},
+                  {[&wa] { return Value(wa.get("TELEFONO").text().substr(0, 13)); }}, {}, 12);
+    rpt.AddColumn({text("FOTOTIPO")}, {field("FOTOTIPO")}, {}, 6);
+    rpt.AddColumn({text("SCO")}, {[&wa] {
+                      char shown[8];
+                      std::snprintf(shown, sizeof shown, "%2d %%",
+                                    static_cast<int>(wa.get("SCONTO").num()));
+                      return Value(std::string(shown));
+                  }},
+                  {}, std::nullopt, false, "RIGHT");
+    rpt.SetColTitFont(2);
+    rpt.Activate();
+}
+
+void printSubscriptions(const std::string& cCustomer) {
+    engine::WorkArea& wa = engine::WorkAreas::current();
+    const std::string name = withoutBlanksAround(cCustomer);
+    ReportSpec spec;
+    spec.cDocument = "Stampa abbonamenti di " + name;
+    spec.aHeader = {TReport::Hdr("STAMPA ABBONAMENTI DI " + upperCased(name)), kBlank};
+    spec.aFont = kListFonts;
+    TReport rpt(spec);
+    const auto field = [&wa](const char* name) { return [&wa, name] { return wa.get(name); }; };
+    rpt.AddColumn({text("DATA")}, {field("DATA")});
+    rpt.AddColumn({text("BN")}, {field("BUONI")}, {"@E 999,999"}, std::nullopt, true, "RIGHT");
+    rpt.AddColumn({text("RS")}, {field("RESIDUI")}, {"999"}, std::nullopt, false, "RIGHT");
+    rpt.AddColumn({text("PREZZO")}, {field("PREZZO")}, {"@E 999,999.99"}, std::nullopt, true,
+                  "RIGHT");
+    rpt.AddColumn({text("NOTE")}, {field("NOTE")}, {}, 50);
+    rpt.SetColTitFont(2);
+    rpt.cGrandTotal = "TOTALE";
+    rpt.Activate();
+}
+
+}  // namespace velt
