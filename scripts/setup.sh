@@ -11,6 +11,7 @@ packages=(
   libdbd-xbase-perl clang-16 libclang-rt-16-dev
   python3-dbf
   libx11-dev
+  xvfb openbox xdotool x11-utils
   dpkg-dev desktop-file-utils
 )
 missing=()

@@ -1,5 +1,6 @@
 #include "ui/bar_btnbmp.h"
 
+#include <QCursor>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -38,6 +39,26 @@ class BtnWidget : public QWidget {
         button_.MouseMove(e->position().toPoint().y(), e->position().toPoint().x());
     }
     void leaveEvent(QEvent*) override { button_.MouseLeave(); }
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            // A modal window (a dialog chosen from a menu that dropped over the button) takes the
+            // mouse without a Leave: the button is not under it any more.
+            case QEvent::WindowDeactivate:
+            case QEvent::Hide:
+                if (button_.lMOver) button_.MouseLeave();
+                break;
+            // Back in the window: lit only when the mouse really is over the button.
+            case QEvent::WindowActivate:
+                if (rect().contains(mapFromGlobal(QCursor::pos())))
+                    button_.MouseMove(0, 0);
+                else if (button_.lMOver)
+                    button_.MouseLeave();
+                break;
+            default:
+                break;
+        }
+        return QWidget::event(e);
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) button_.GoDown();
     }

@@ -17,7 +17,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <optional>
 
+#include "ui/modal.h"
 #include "ui/qtext.h"
 
 namespace velt {
@@ -161,6 +163,24 @@ QWidget* makeTemplateWidget(const ControlTemplate& c, QWidget* parent) {
     return new QWidget(parent);
 }
 
+namespace {
+// A dialog without a default button in its template has none on the screen either: Qt would
+// make its first push button the default (framed, pressed by Enter) whenever no button has the
+// focus. A hidden button that takes no focus holds the default place instead, and Enter, with
+// the focus off the buttons, presses nothing. A button that has the focus is still framed and
+// pressed by Enter, as on every dialog.
+void keepDefaultButtonsOfTheTemplate(QDialog* d) {
+    for (auto* b : d->findChildren<QPushButton*>())
+        if (b->isDefault()) return;
+    auto* none = new QPushButton(d);
+    none->setObjectName(QStringLiteral("noDefaultButton"));
+    none->setFocusPolicy(Qt::NoFocus);
+    none->setAutoDefault(false);
+    none->hide();
+    none->setDefault(true);
+}
+}  // namespace
+
 TDialog::TDialog(const std::string& resName, const std::string& title, TWindow* owner)
     : cResName(resName) {
     tpl_ = &loadTemplate(resName);
@@ -275,6 +295,7 @@ void TDialog::build() {
             }
         }
     }
+    keepDefaultButtonsOfTheTemplate(d);
     for (auto* ctl : aControls) {
         if (std::find(placed.begin(), placed.end(), ctl) != placed.end()) continue;
         if (tpl_ && ctl->nId > 0 && !tpl_->control(ctl->nId) && ctl->nBottom == 0 &&
@@ -318,6 +339,9 @@ int TDialog::Activate(bool centered, bool modal) {
         hWnd->raise();
         return nResult;
     }
+    // A modal dialog gives the activation and the focus back to the window it opened over.
+    std::optional<ModalReturn> giveBack;
+    if (modal) giveBack.emplace();
     build();
     if (lCentered || lCenterInWnd) center();
     if (bStart) bStart();

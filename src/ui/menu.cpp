@@ -320,6 +320,18 @@ void TMenu::SetWindow(QWidget* window, TMsgBar* msgBar) {
     else
         bar->setParent(window);
     bar->show();
+    // F10 opens the first menu, as in the other desktop programs (Alt, then Down, does too).
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    f10->setContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QShortcut::activated, bar, [bar] {
+        for (QAction* a : bar->actions()) {
+            if (a->isVisible() && a->isEnabled() && !a->isSeparator()) {
+                bar->setFocus(Qt::ShortcutFocusReason);
+                bar->setActiveAction(a);
+                return;
+            }
+        }
+    });
 }
 
 TMsgBar* TMenu::MsgBar() const {

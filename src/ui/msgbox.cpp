@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include "ui/buttons.h"
 #include "ui/dialog.h"
@@ -54,6 +57,21 @@ std::vector<QString> linesOf(const std::string& text) {
     return lines;
 }
 
+// Puts the box on the screen, painted, before the caller's long work goes on: a window shown
+// is painted only once the window manager has mapped it and an event loop runs, and the work
+// that follows a wait box runs none. Waits for the mapping a bounded time.
+constexpr int kMapWaitMs = 1000;
+void paintNow(QWidget* box) {
+    if (!box) return;
+    QWindow* window = box->windowHandle();
+    QElapsedTimer waited;
+    waited.start();
+    while (window && !window->isExposed() && waited.elapsed() < kMapWaitMs)
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    box->repaint();
+    QGuiApplication::sync();
+}
+
 void centerOnScreen(QWidget* w) {
     if (QScreen* s = QApplication::primaryScreen()) {
         QRect area = s->availableGeometry();
@@ -78,7 +96,12 @@ std::unique_ptr<TMsgBox> TMsgBox::New(const WaitBoxSpec& spec) {
         box->openPrintForm(spec);
     else
         box->openOrdinary(spec);
-    if (box->hWnd_ && box->hWnd_ != box->oDlg()) box->hWnd_->setEnabled(false);
+    if (box->hWnd_ && box->hWnd_ != box->oDlg()) {
+        box->hWnd_->setEnabled(false);
+        // A window inherits its owner's disabling: the box itself stays enabled, so that its
+        // texts are drawn in the normal colour and not in the disabled grey.
+        if (box->oDlg()) box->oDlg()->setEnabled(true);
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     box->cursorSet_ = true;
     return box;
@@ -123,6 +146,7 @@ void TMsgBox::openOrdinary(const WaitBoxSpec& spec) {
     centerOnScreen(d);
     d->show();
     d->raise();
+    paintNow(d);
 }
 
 void TMsgBox::openPrintForm(const WaitBoxSpec& spec) {
@@ -143,6 +167,7 @@ void TMsgBox::openPrintForm(const WaitBoxSpec& spec) {
     if (dlg_) {
         dlg_->setCursor(Qt::WaitCursor);
         centerOnScreen(dlg_);
+        paintNow(dlg_);
     }
 }
 
@@ -151,6 +176,7 @@ TMsgBox::~TMsgBox() {
 }
 
 void TMsgBox::End() {
+    QPointer<QWidget> owner = hWnd_;
     if (hWnd_) hWnd_->setEnabled(true);
     hWnd_ = nullptr;
     if (cursorSet_) {
@@ -169,6 +195,9 @@ void TMsgBox::End() {
     }
     dlg_ = nullptr;
     shownText_.clear();
+    // The window the box stood over takes the keyboard again.
+    if (owner && owner->isVisible() && QApplication::activeWindow() != owner)
+        owner->activateWindow();
 }
 
 void TMsgBox::SetMsg(const std::string& text) {
@@ -184,7 +213,7 @@ void TMsgBox::SetMsg(const std::string& text) {
         centerOnScreen(dlg_);
         if (prg_) prg_->setGeometry(15, dlg_->height() - 73, boxWidth - 45, 20);
     }
-    dlg_->update();
+    paintNow(dlg_);
 }
 
 void TMsgBox::SetPos(int position) {
@@ -196,6 +225,7 @@ void TMsgBox::SetPage(int page) {
     nPag = page;
     if (printDlg_)
         if (TControl* counter = ITEM(*printDlg_, 102)) counter->Refresh();
+    paintNow(dlg_);
 }
 
 QWidget* TMsgBox::oDlg() const {

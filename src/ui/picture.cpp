@@ -10,6 +10,23 @@
 namespace velt {
 namespace {
 
+// `value` with the decimals of `mask` and no thousands marks, "," as the decimal point when
+// `european` (as the field shows numbers while it has the focus).
+std::string plainNumber(double value, const std::string& mask, bool european) {
+    const auto point = mask.find('.');
+    int decimals = 0;
+    if (point != std::string::npos)
+        for (std::size_t i = point + 1; i < mask.size(); ++i)
+            decimals += mask[i] == '9' || mask[i] == '#';
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string out = text;
+    if (european)
+        for (char& c : out)
+            if (c == '.') c = ',';
+    return out;
+}
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -150,8 +167,13 @@ std::string withLiterals(const std::string& value, const std::string& mask) {
 
 std::string FieldRules::focusText(const Value& v) const {
     switch (kind_) {
-        case FieldKind::Number:
-            return formatNumberTemplate(v.num(), numberFocusTemplate());
+        case FieldKind::Number: {
+            std::string t = formatNumberTemplate(v.num(), numberFocusTemplate());
+            // A number too big for the picture (refused when the form is confirmed) is edited as
+            // the plain number: the asterisks only show, out of the field, that it does not fit.
+            if (t.find('*') != std::string::npos) return plainNumber(v.num(), mask_, pic_.has('E'));
+            return t;
+        }
         case FieldKind::Date:
             return v.date().toString();
         case FieldKind::Logical:

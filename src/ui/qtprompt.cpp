@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTranslator>
 
+#include "ui/modal.h"
 #include "ui/prompts.h"
 #include "ui/qtext.h"
 #include "ui/window.h"
@@ -47,6 +48,7 @@ int QtPrompt::showMessage(int kind, const std::string& text, const std::string& 
     }
     QString body = qs(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const ModalReturn giveBack;
     QMessageBox box(icon, qs(caption), body, buttons, activeOwner());
     box.setDefaultButton(defaultButton);
     box.setTextFormat(Qt::PlainText);
@@ -109,6 +111,7 @@ QStringList qtFilters(const std::string& filter) {
 }
 
 std::optional<std::string> QtPrompt::chooseFile(const FileRequest& request) {
+    const ModalReturn giveBack;
     QFileDialog dlg(activeOwner(), qs(request.title));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::ReadOnly, false);

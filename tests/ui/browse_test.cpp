@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/buttons.h"
 #include "ui/dialog.h"
 #include "ui/paint.h"
 
@@ -609,6 +611,74 @@ TEST(Browse, BoundFromATemplate) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(brw->hWnd, nullptr);
     unregisterTemplate("BRWTEST");
+}
+
+// A register's template has no default button: none is framed as default while the list has
+// the focus, and Enter there edits the row instead of pressing "&Aggiungi". A template's
+// DEFPUSHBUTTON stays the default.
+TEST(Browse, EnterInARegisterListEditsTheRowAndNoButtonIsDefault) {
+    ensureApp();
+    registerTemplate(
+        "REGTEST DIALOG 0, 0, 200, 150\n"
+        "STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU\n"
+        "CAPTION \"Registro\"\n"
+        "FONT 8, \"MS Sans Serif\"\n"
+        "BEGIN\n"
+        "    CONTROL \"\", 101, \"TWBrowse\", WS_BORDER | WS_VSCROLL, 10, 10, 180, 100\n"
+        "    PUSHBUTTON \"&Aggiungi\", 201, 10, 120, 40, 15\n"
+        "    PUSHBUTTON \"&Chiudi\", 202, 60, 120, 40, 15\n"
+        "END\n");
+    registerTemplate(
+        "DEFTEST DIALOG 0, 0, 200, 60\n"
+        "STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU\n"
+        "CAPTION \"Prova\"\n"
+        "FONT 8, \"MS Sans Serif\"\n"
+        "BEGIN\n"
+        "    EDITTEXT 101, 10, 10, 100, 12\n"
+        "    PUSHBUTTON \"&Annulla\", 202, 60, 30, 40, 15\n"
+        "    DEFPUSHBUTTON \"&Conferma\", 201, 10, 30, 40, 15\n"
+        "END\n");
+    auto visibleDefaults = [](TDialog& dlg) {
+        QStringList names;
+        for (auto* b : dlg.hWnd->findChildren<QPushButton*>())
+            if (b->isVisible() && b->isDefault()) names << b->text();
+        return names;
+    };
+    TDialog dlg("REGTEST");
+    int edits = 0, adds = 0;
+    BrowseParams p;
+    p.aHeaders = {"TIPO"};
+    p.bLDblClick = [&](int, int) { ++edits; };
+    TWBrowse* brw = TWBrowse::ReDefine(101, dlg, std::move(p));
+    brw->SetArray({{std::string("uno")}, {std::string("due")}});
+    TButton::ReDefine(201, dlg, [&] { ++adds; });
+    TButton::ReDefine(202, dlg, [&] { dlg.End(2); });
+    dlg.Activate(true, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.hWnd.data()));
+    brw->SetFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(visibleDefaults(dlg), QStringList());
+    QTest::keyClick(brw->hWnd.data(), Qt::Key_Return);
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(adds, 0);
+    // A button with the focus is framed; back in the list, none is.
+    ITEM(dlg, 201)->SetFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(visibleDefaults(dlg), QStringList{"&Aggiungi"});
+    brw->SetFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(visibleDefaults(dlg), QStringList());
+    dlg.End(2);
+
+    TDialog withDefault("DEFTEST");
+    withDefault.Activate(true, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(withDefault.hWnd.data()));
+    EXPECT_EQ(visibleDefaults(withDefault), QStringList{"&Conferma"});
+    withDefault.End(2);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    unregisterTemplate("REGTEST");
+    unregisterTemplate("DEFTEST");
 }
 
 TEST(Browse, NavigationKeysTellTheSearches) {

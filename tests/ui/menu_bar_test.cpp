@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -11,6 +13,7 @@
 
 #include "ui/bar.h"
 #include "ui/bar_btnbmp.h"
+#include "ui/dialog.h"
 #include "ui/menu.h"
 #include "ui/msgbar.h"
 #include "ui/paint.h"
@@ -170,6 +173,30 @@ TEST_F(MenuFixture, AcceleratorKeysChooseTheirItemsInTheWindow) {
     bar.Destroy();
 }
 
+// F10 opens the first menu of the window's menu bar, from wherever the focus is in the window.
+TEST_F(MenuFixture, F10OpensTheFirstMenu) {
+    auto w = newWindow();
+    TMenu bar(false);
+    TMenu::AddItem(TMenuItem::New("Modifica"));
+    TMenu::AddItem(TMenuItem::New("Clienti...", "", false, [](TMenuItem&) {}));
+    TMenu::EndSubMenu();
+    TMenu::AddItem(TMenuItem::New("?"));
+    TMenu::AddItem(TMenuItem::New("Informazioni", "", false, [](TMenuItem&) {}));
+    TMenu::EndSubMenu();
+    TMenu::aMenus().clear();
+    bar.SetWindow(w->hWnd, nullptr);
+    auto* field = new QLineEdit(w->clientWidget());
+    w->hWnd->show();
+    w->hWnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->hWnd.data()));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F10);
+    auto* first = qobject_cast<QMenu*>(bar.aItems[0]->oSubMenu->hMenu);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == first; }, 1000));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    bar.Destroy();
+}
+
 TEST_F(MenuFixture, ItemNumbersStartAbove16384AndWrapAfter32768) {
     const int saved = TMenuItem::nNextId;
     TMenuItem::nNextId = 16384;
@@ -310,6 +337,41 @@ TEST_F(BarFixture, ButtonsTurnBlueUnderTheMouseAndDisabledOnesIgnoreClicks) {
     EXPECT_EQ(picture.size(), QSize(32, 32));
     EXPECT_LT(picture.top(), (55 - 32) / 2);
     EXPECT_EQ(picture.left(), (65 - 32) / 2);
+    menu.Destroy();
+}
+
+// A dialog opened from a menu that dropped over a bar button takes the mouse without a Leave:
+// the button is not lit while the dialog is up, nor after it, with the mouse elsewhere.
+TEST_F(BarFixture, TheHoverColourFollowsTheMouseOnly) {
+    TBar* bar = TBar::New(*w, 65, 55, "TOP", true, 55);
+    TBarBtnBmp* clienti = add(*bar, "Clienti", false, [] {});
+    TBarBtnBmp* macchine = add(*bar, "Macchine", false, [] {});
+    w->hWnd->show();
+    w->hWnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->hWnd.data()));
+    QCursor::setPos(macchine->hWnd->mapToGlobal(QPoint(5, 5)));
+    macchine->MouseMove(5, 5);  // the mouse came to rest on the button as the menu closed
+    ASSERT_EQ(pixel(paintedImage(macchine->hWnd), 2, 2), TBar::kHover);
+    TDialog::Spec spec;
+    spec.nBottom = 100, spec.nRight = 200;
+    TDialog dlg(spec);
+    bool litDuring = true;
+    test::runModal(dlg, [&] {
+        QCursor::setPos(w->hWnd->mapToGlobal(QPoint(400, 400)));  // the operator works in it
+        QApplication::processEvents();
+        litDuring = macchine->lMOver || clienti->lMOver;
+    });
+    EXPECT_FALSE(litDuring);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->hWnd.data()));
+    EXPECT_FALSE(macchine->lMOver);
+    EXPECT_EQ(pixel(paintedImage(macchine->hWnd), 2, 2), TBar::kBackground);
+    // With the mouse back over it when the window is active again, it is lit.
+    QCursor::setPos(clienti->hWnd->mapToGlobal(QPoint(5, 5)));
+    TDialog again(spec);
+    test::runModal(again, [] {});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->hWnd.data()));
+    EXPECT_TRUE(clienti->lMOver);
+    EXPECT_FALSE(macchine->lMOver);
     menu.Destroy();
 }
 

@@ -253,6 +253,33 @@ TEST(WaitBox, GeometryFollowsTheTextAndTheProgressRange) {
     setPrompt(nullptr);
 }
 
+// The window below is disabled while the box shows; the box's own text is not: it is drawn in
+// the normal text colour, not in the disabled grey.
+TEST(WaitBox, TextIsDrawnInTheNormalColourWhileItsOwnerIsDisabled) {
+    QtPrompt& seam = installQtPrompt();
+    QWidget owner;
+    owner.show();
+    owner.activateWindow();
+    (void)QTest::qWaitForWindowActive(&owner, 2000);
+    POPMSG(std::string("Compressione in corso..."));
+    TMsgBox* box = seam.waitBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(owner.isEnabled());
+    QLabel* text = box->textLabel();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isEnabled());
+    QImage img(text->size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    text->render(&img);
+    int darkest = 255;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) darkest = std::min(darkest, qGray(img.pixel(x, y)));
+    const int normal = qGray(text->palette().color(QPalette::Active, QPalette::WindowText).rgb());
+    EXPECT_LE(darkest, normal + 40) << "the text is drawn lighter than the normal text colour";
+    POPMSG();
+    EXPECT_TRUE(owner.isEnabled());
+}
+
 TEST(WaitBox, EmptyTextCountsAsOneLineOfWidth100) {
     QtPrompt seam;
     WaitBoxSpec spec;

@@ -8,6 +8,7 @@
 #include "ui/buttons.h"
 #include "ui/combobox.h"
 #include "ui/get.h"
+#include "ui/qtext.h"
 #include "ui/ui_test_support.h"
 #include "util/prompt.h"
 
@@ -179,6 +180,7 @@ TEST(Valid, ImpossibleDateAndTooBigNumberHaveTheirMessages) {
         WatchingPrompt p;
         ScopedPrompt use(p);
         TControl* focusAfter = nullptr;
+        std::string shownAfter;
         test::runModal(f.dlg, [&] {
             if (*c.date) {
                 f.dateGet->SetFocus();
@@ -194,10 +196,15 @@ TEST(Valid, ImpossibleDateAndTooBigNumberHaveTheirMessages) {
             }
             QTest::mouseClick(f.confirm->hWnd, Qt::LeftButton);
             focusAfter = focusedControl(f.dlg);
+            shownAfter = fromQ(edit(f.priceGet)->text());
         });
         if (c.message) {
             EXPECT_EQ(p.messages(), std::vector<std::string>{c.message}) << c.date << c.price;
             EXPECT_EQ(focusAfter, *c.date ? f.dateGet : f.priceGet);
+            // The refused number is shown as typed, to be seen and corrected, not as asterisks.
+            if (*c.price) {
+                EXPECT_EQ(shownAfter, "12345,00");
+            }
         } else {
             EXPECT_TRUE(p.messages().empty());
             EXPECT_EQ(f.dlg.nResult, 1);

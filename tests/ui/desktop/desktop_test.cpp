@@ -1,0 +1,201 @@
+// Checks that only a real X server with a window manager shows: the activation after modal
+// dialogs, windows painted before long work goes on. Run by
+// run_under_xvfb.sh on a private Xvfb with openbox; the mouse is the X server's own (xdotool), so
+// the window manager sees the clicks as it sees an operator's.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/buttons.h"
+#include "ui/dialog.h"
+#include "ui/msgbox.h"
+#include "ui/qtprompt.h"
+#include "ui/ui_test_support.h"
+#include "ui/valid.h"
+#include "ui/window.h"
+#include "util/messages.h"
+
+namespace velt {
+namespace {
+
+// Processes events until `done` answers true or `ms` pass; answers `done()`.
+bool waitUntil(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(10);
+    }
+    return done();
+}
+
+// The output of a command (xprop, xdotool).
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+std::string windowId(QWidget* w) {
+    return std::to_string(static_cast<unsigned long>(w->window()->winId()));
+}
+
+// The X server's pointer clicks at the centre of `w`, as the operator's mouse would.
+void clickWithTheMouse(QWidget* w) {
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    run("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+}
+
+// Runs `script` on the next message box once it shows (the form under it is modal too).
+void onNextMessageBox(std::function<void(QMessageBox*)> script) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, script, tries] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        const bool shown = box && box->isVisible();
+        if (!shown && ++*tries < 500) return;
+        timer->stop();
+        timer->deleteLater();
+        if (shown) script(box);
+    });
+    timer->start();
+}
+
+// The program's main window with a field that has the focus.
+struct MainWindow {
+    std::unique_ptr<TWindow> window;
+    QLineEdit* field = nullptr;
+
+    MainWindow() {
+        test::app();
+        installQtPrompt();
+        TWindow::Spec spec;
+        spec.cTitle = "VELT";
+        spec.nTop = 20, spec.nLeft = 20, spec.nBottom = 620, spec.nRight = 820;
+        window = TWindow::New(spec);
+        field = new QLineEdit(window->clientWidget());
+        field->setGeometry(10, 10, 200, 24);
+        window->hWnd->show();
+        window->hWnd->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window->hWnd.data(), 5000));
+        field->setFocus();
+    }
+    ~MainWindow() { window->hWnd->close(); }
+    bool activeWithTheFocusBack() const {
+        return QApplication::activeWindow() == window->hWnd.data() &&
+               QApplication::focusWidget() == field;
+    }
+    // The window manager's active window is the main window too.
+    bool activeForTheWindowManager() const {
+        return run("xprop -root _NET_ACTIVE_WINDOW")
+                   .find(QString::number(window->hWnd->winId(), 16).toStdString()) !=
+               std::string::npos;
+    }
+};
+
+// A form with a changed mark: closing it asks "Annullo le modifiche?".
+struct ChangedForm {
+    TDialog dlg;
+    explicit ChangedForm(MainWindow& main) : dlg(spec(main)) {
+        TButton::New(
+            120, 20, "&Annulla", dlg,
+            [this] {
+                dlg.Cargo = 2;
+                dlg.End(2);
+            },
+            90, 28);
+        dlg.bValid = [this] { return __VALID(dlg, true); };
+        dlg.bInit = [this] { dlg.lModify = true; };
+    }
+    static TDialog::Spec spec(MainWindow& main) {
+        TDialog::Spec s;
+        s.nBottom = 200, s.nRight = 320;
+        s.cTitle = "Parametri";
+        s.oWnd = main.window.get();
+        return s;
+    }
+};
+
+// Answering "Sì" with the mouse closes the box and, at once, the form below it: the main window
+// must be active again with the focus in its field (the window manager alone left none active).
+TEST(ModalDialogs, TheWindowBelowIsActiveAgainAfterBoxAndFormClose) {
+    MainWindow main;
+    struct Way {
+        const char* name;
+        std::function<void(ChangedForm&)> close;
+    } ways[] = {
+        {"Escape", [](ChangedForm& f) { QTest::keyClick(f.dlg.hWnd.data(), Qt::Key_Escape); }},
+        {"the close box (Alt+F4)",
+         [](ChangedForm& f) { run("xdotool key --window " + windowId(f.dlg.hWnd) + " alt+F4"); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ChangedForm form(main);
+        bool answered = false;
+        onNextMessageBox([&](QMessageBox* box) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box, 3000));
+            clickWithTheMouse(box->button(QMessageBox::Yes));
+            answered = true;
+        });
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.dlg.hWnd.data(), 3000));
+            way.close(form);
+        });
+        form.dlg.Activate();
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(form.dlg.isOpen());
+        EXPECT_TRUE(waitUntil([&] { return main.activeWithTheFocusBack(); }));
+        EXPECT_TRUE(waitUntil([&] { return main.activeForTheWindowManager(); }));
+    }
+}
+
+// The screen shows what a widget paints: its own rendering and the X server's copy agree.
+bool onScreenAsPainted(QWidget* w) {
+    const QImage painted = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    const QImage shown = QApplication::primaryScreen()
+                             ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return !painted.isNull() && painted == shown;
+}
+
+// The wait box is on the screen, icon and text painted, when POPMSG returns: the long work that
+// follows processes no events (maintenance over many rows showed an empty frame).
+TEST(WaitBox, IsPaintedWhenTheLongWorkStarts) {
+    MainWindow main;
+    QtPrompt& seam = installQtPrompt();
+    POPMSG(std::string("Manutenzione dell'archivio 1 di 5 in corso."));
+    TMsgBox* box = seam.waitBox();
+    ASSERT_NE(box, nullptr);
+    // No event is processed from here on, as in the work that follows.
+    EXPECT_TRUE(onScreenAsPainted(box->textLabel()));
+    PopMsgOptions update;
+    update.lUpdate = true;
+    POPMSG(std::string("Manutenzione dell'archivio 2 di 5 in corso."), std::nullopt, update);
+    EXPECT_TRUE(onScreenAsPainted(box->textLabel()));
+    EXPECT_TRUE(onScreenAsPainted(box->oDlg()));
+    POPMSG();
+}
+
+}  // namespace
+}  // namespace velt
