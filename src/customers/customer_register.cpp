@@ -70,6 +70,12 @@ registers::EntrySpec customerEntry() {
     entry.save.beforeWrite = [](EntryForm& f, engine::WorkArea& area) {
         if (f.isNew()) area.put("CODICE", Value(NEXTCODE()));
     };
+    // "&Stampa" confirms as "&Conferma" does and then prints the card of the customer saved.
+    entry.save.afterWrite = [](EntryForm& f, engine::WorkArea&) {
+        if (!f.pressed(ids::cliente::kPrint)) return;
+        f.table().select();
+        STAMPA2();
+    };
     return entry;
 }
 

@@ -4,9 +4,13 @@
 #include "customers/printouts.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "data/engine/work_areas.h"
+#include "print/printer.h"
 #include "print/report.h"
+#include "print/text_grid.h"
+#include "ui/font.h"
 #include "util/failure.h"
 
 namespace velt {
@@ -61,6 +65,71 @@ void STAMPA1() {
                   {}, std::nullopt, false, "RIGHT");
     rpt.SetColTitFont(2);
     rpt.Activate();
+}
+
+namespace {
+
+constexpr int kValueColumn = 10;
+constexpr int kLastNoteLine = 60;
+
+// Options of a card text in `font`: a new line at the margin, or on the same line at `column`.
+PrintTxtOptions inFont(const TFont& font, std::optional<int> column = std::nullopt,
+                       bool justify = false) {
+    PrintTxtOptions o;
+    o.oFont = &font;
+    o.nCol = column;
+    o.lJustify = justify;
+    return o;
+}
+
+// A fresh page of the card: the heading, then three empty lines.
+void startCardPage(TPrinter& prn) {
+    prn.StartPage();
+    SETPROW(0);
+    SayHeader("STAMPA SCHEDA CLIENTE", prn);
+    for (int i = 0; i < 3; ++i) PRINTTXT({}, prn);
+}
+
+}  // namespace
+
+void STAMPA2() {
+    engine::WorkArea& wa = engine::WorkAreas::current();
+    TPrinter prn("Stampa scheda cliente", true);
+    if (!prn.isOpen()) return;
+    const TFont regular = TFont::ofPoints("Arial", 10);
+    const TFont bold = TFont::ofPoints("Arial", 10, true);
+    const auto labelled = [&](const char* label, const std::string& value) {
+        PRINTTXT({label}, prn, inFont(bold));
+        PRINTTXT({value}, prn, inFont(regular, kValueColumn));
+    };
+    startCardPage(prn);
+    labelled("CLIENTE:", wa.get("CLIENTE").text());
+    PRINTTXT({}, prn);
+    labelled("INDIRIZZO:", wa.get("INDIRIZZO").text());
+    labelled("CITTA':", wa.get("CITTA").text());
+    labelled("C.A.P.:", wa.get("CAP").text());
+    labelled("PROVINCIA:", wa.get("PROVINCIA").text());
+    const Date born = wa.get("NATOIL").date();
+    labelled("NATO IL:", born.isEmpty() ? std::string(8, ' ') : born.toString());
+    labelled("TELEFONO:", wa.get("TELEFONO").text());
+    labelled("FOTOTIPO:", wa.get("FOTOTIPO").text());
+    labelled("SCONTO:", std::to_string(static_cast<int>(wa.get("SCONTO").num())) + "%");
+    labelled("CODICE:", wa.get("BARRE").text());
+    labelled("E-MAIL:", wa.get("EMAIL").text());
+    PRINTTXT({}, prn);
+    PRINTTXT({}, prn);
+    PRINTTXT({"NOTE:"}, prn, inFont(bold));
+    PRINTTXT({}, prn);
+    const int lastRow = kLastNoteLine * (prn.nVertRes() / kGridLines);
+    for (const std::string& line : AMEMOLINE(wa.get("NOTE").text(), prn, std::nullopt, &regular)) {
+        if (SETPROW() >= lastRow) {
+            prn.EndPage();
+            startCardPage(prn);
+        }
+        PRINTTXT({line}, prn, inFont(regular, std::nullopt, true));
+    }
+    prn.EndPage();
+    prn.Preview();
 }
 
 void printSubscriptions(const std::string& cCustomer) {

@@ -9,6 +9,10 @@ namespace velt {
 // The customer list: every customer of the current work area (the customer table in name order).
 void STAMPA1();
 
+// The card of the customer current in the current work area: its fields under bold labels and
+// its notes justified, on as many pages as the notes need, each with the heading.
+void STAMPA2();
+
 // The subscriptions of the customer named `cCustomer`: the rows of the current work area (the
 // subscription table limited to that customer, oldest first) with the totals.
 void printSubscriptions(const std::string& cCustomer);

@@ -110,5 +110,40 @@ TEST_F(Printouts, SubscriptionsListHasItsHeadingColumnsAndTotals) {
     EXPECT_EQ(text.find("999"), std::string::npos) << "another customer's subscription";
 }
 
+// "&Stampa" in the entry dialog saves the customer and prints its card; notes that run past
+// line 60 go on to a second page with the heading repeated.
+TEST_F(Printouts, CardSavesThenPrintsAndLongNotesGoOnASecondPage) {
+    std::string notes;
+    for (int i = 1; i <= 60; ++i) notes += "Riga di nota numero " + std::to_string(i) + "\r\n";
+    addRows("CLIENTI", {{{"CODICE", "         3"}, {"CLIENTE", "Verdi Luca"}, {"NOTE", notes}}});
+    const auto pdf = std::filesystem::current_path() / "scheda.pdf";
+    bool saved = false;
+    onDialog("Clienti", [&](QDialog* reg) {
+        QTest::keyClick(reg->focusWidget(), Qt::Key_End);  // Verdi Luca
+        onDialog("Modifica", [&](QDialog* entry) {
+            typeInto(fields(entry)[9], "luca@example.com");
+            savePreviewAs(pdf, &saved);
+            click(entry, "&Stampa");
+        });
+        click(reg, "&Modifica");
+        click(reg, "&Chiudi");
+    });
+    CLIENTI();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(rowsOf("CLIENTI", {"EMAIL"})[2][0].text().substr(0, 16), "luca@example.com");
+    const auto pages = pdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    for (const char* expected :
+         {"STAMPA SCHEDA CLIENTE", "PAG. 1", "CLIENTE:", "Verdi Luca", "INDIRIZZO:", "CITTA':",
+          "C.A.P.:", "PROVINCIA:", "NATO IL:", "TELEFONO:", "FOTOTIPO:", "SCONTO:", "0%",
+          "CODICE:", "E-MAIL:", "luca@example.com", "NOTE:", "Riga di nota numero 1"}) {
+        EXPECT_NE(pages[0].find(expected), std::string::npos) << expected << " in\n" << pages[0];
+    }
+    EXPECT_NE(pages[1].find("STAMPA SCHEDA CLIENTE"), std::string::npos) << pages[1];
+    EXPECT_NE(pages[1].find("PAG. 2"), std::string::npos);
+    EXPECT_NE(pages[1].find("Riga di nota numero 60"), std::string::npos);
+    EXPECT_EQ(pages[0].find("Riga di nota numero 60"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velt::test
