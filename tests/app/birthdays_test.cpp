@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "services/accounting_fixture.h"
+#include "util/clock.h"
 #include "util/prompt.h"
 
 namespace velt::test {
@@ -121,18 +122,34 @@ TEST_F(Reminders, NoCustomersNoBox) {
     EXPECT_TRUE(seam_.shown.empty());
 }
 
-// At start-up, after the structure check: today's box, then the ten-day box.
+// At start-up, after the structure check: today's box, then the ten-day box, on the days that
+// matter with the clock set to them.
 TEST_F(Reminders, StartUpShowsTodayThenInTenDays) {
-    const Date today = Date::today();
-    const Date inTen = Date::fromYmd(1991, today.month(), today.day()) + 10;
-    addRows("CLIENTI", {born("Tra Dieci", inTen),
-                        born("Oggi", Date::fromYmd(1980, today.month(), today.day()))});
-    runStartupTasks();
-    const std::vector<std::string> boxes = seam_.messages();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], shownAs("I seguenti clienti compiono gli anni oggi:;;" + listed("Oggi")));
-    EXPECT_EQ(boxes[1], shownAs("I seguenti clienti compiono gli anni tra 10 giorni:;;" +
-                                listed("Tra Dieci")));
+    addRows("CLIENTI",
+            {born("Marzo Venti", ymd(1990, 3, 20)), born("Marzo Uno", ymd(1990, 3, 1)),
+             born("Gennaio Cinque", ymd(1990, 1, 5)), born("Bisestile", ymd(1992, 2, 29)),
+             born("Marzo Trenta", ymd(1991, 3, 30))});
+    const std::string today = "I seguenti clienti compiono gli anni oggi:;;";
+    const std::string inTen = "I seguenti clienti compiono gli anni tra 10 giorni:;;";
+    const struct {
+        Date day;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {ymd(2025, 3, 10), {shownAs(inTen + listed("Marzo Venti"))}},
+        {ymd(2025, 3, 20),
+         {shownAs(today + listed("Marzo Venti")), shownAs(inTen + listed("Marzo Trenta"))}},
+        {ymd(2024, 2, 19), {shownAs(inTen + listed("Bisestile") + listed("Marzo Uno"))}},
+        {ymd(2025, 12, 26), {shownAs(inTen + listed("Gennaio Cinque"))}},
+        {ymd(2024, 2, 29), {shownAs(today + listed("Bisestile"))}},
+        {ymd(2025, 2, 28), {}},
+        {ymd(2025, 3, 1), {shownAs(today + listed("Marzo Uno"))}},
+    };
+    for (const auto& c : cases) {
+        clock::ScopedClock at(c.day);
+        seam_.shown.clear();
+        runStartupTasks();
+        EXPECT_EQ(seam_.messages(), c.boxes) << c.day.toString();
+    }
 }
 
 // A prompt that cuts the customer table short the first time the walk lets events through,
