@@ -15,6 +15,7 @@
 #include "util/failure.h"
 #include "util/messages.h"
 #include "util/neterr.h"
+#include "util/procedure_frame.h"
 #include "util/prompt.h"
 
 namespace velt {
@@ -87,6 +88,7 @@ engine::ConditionFunction notDeleted() {
 
 void DBOPEN(bool lNewArea, const std::string& cTable, const std::string& cAlias, bool lShared,
             bool lReadOnly) {
+    const ProcedureFrame frame;
     registerCatalogueKeys();
     std::optional<std::string> noted = CURMSG();
     if (lNewArea) WorkAreas::select(0);
@@ -117,6 +119,7 @@ void closeWorkArea(int number) {
 }
 
 void DBCLOSE(const std::string& cAlias) {
+    const ProcedureFrame frame;
     int current = WorkAreas::currentNumber();
     int target = current;
     if (!cAlias.empty()) {
@@ -131,6 +134,7 @@ void DBCLOSE(const std::string& cAlias) {
 }
 
 void CLOSEALL() {
+    const ProcedureFrame frame;
     auto deleteViewFiles = [] {
         std::string folder = nativePath(SETTEMP());
         for (const auto& name : WILDEXP({folder + "\x7FVIEW*.NTX"}))
@@ -146,6 +150,7 @@ void CLOSEALL() {
 }
 
 void ORDADD(const std::string& cIndex) {
+    const ProcedureFrame frame;
     registerCatalogueKeys();
     WorkAreas::current().addIndex(indexFile(cIndex));
 }
@@ -157,6 +162,7 @@ void ORDCONDSET(const std::string& cCondition, engine::ConditionFunction bCondit
 
 void ORDBUILD(const std::string& cIndex, const std::string& cTag, const std::string& cKeyText,
               engine::KeyFunction bKey, bool lUnique) {
+    const ProcedureFrame frame;
     registerCatalogueKeys();
     std::optional<PendingCondition> condition = std::move(state().condition);
     state().condition.reset();
@@ -208,6 +214,7 @@ std::string ORDBAGNAME(int nOrder) {
 }
 
 void DBGEN(const std::string& cTable, const std::vector<FieldSpec>& aFields, double nMinFree) {
+    const ProcedureFrame frame;
     std::string path = nativePath(cTable);
     std::string folder = folderPart(path);
     if (ISFULL(folder.empty() ? currentFolder() : folder, nMinFree)) throw Abandon();
@@ -238,12 +245,14 @@ std::string viewFileName(int workArea) {
 // --- locks, rows and counts -------------------------------------------------------------------
 
 void DBLOCK(bool lRow) {
+    const ProcedureFrame frame;
     WorkArea& area = WorkAreas::current();
     if (lRow && (area.eof() || area.recno() == 0)) return;
     waitWhileBusy([&] { return lRow ? area.lockRow() : area.lockTable(); });
 }
 
 void DBAPP() {
+    const ProcedureFrame frame;
     WorkArea& area = WorkAreas::current();
     DBLOCK(false);
     waitWhileBusy([&] {
@@ -255,6 +264,7 @@ void DBAPP() {
 }
 
 void DBDEL(bool lCommit) {
+    const ProcedureFrame frame;
     WorkArea& area = WorkAreas::current();
     if (area.eof() || area.recno() == 0) return;
     DBLOCK(false);
@@ -283,6 +293,7 @@ bool DELREC() {
 }
 
 std::string NEXTCODE(bool lLock) {
+    const ProcedureFrame frame;
     WorkArea& area = WorkAreas::current();
     std::uint32_t noted = area.eof() ? 0 : area.recno();
     if (lLock) DBLOCK(false);
@@ -306,6 +317,7 @@ std::string NEXTCODE(bool lLock) {
 }
 
 double TOTREC(bool lFirstOrder) {
+    const ProcedureFrame frame;
     WorkArea& area = WorkAreas::current();
     std::optional<std::string> low = area.rangeLow(), high = area.rangeHigh();
     int order = area.order();
@@ -317,6 +329,7 @@ double TOTREC(bool lFirstOrder) {
 }
 
 bool ISDUP(const std::string& cKey, int nOrder) {
+    const ProcedureFrame frame;
     WorkArea& area = WorkAreas::current();
     std::uint32_t noted = area.eof() ? 0 : area.recno();
     int order = area.order();

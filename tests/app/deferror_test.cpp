@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/access.h"
+#include "data/engine/work_areas.h"
+#include "data/temp_folder.h"
 #include "util/failure.h"
 #include "util/neterr.h"
 #include "util/prompt.h"
@@ -259,6 +264,53 @@ TEST(ErrorMessage, NamesTheFunctionThatRaisedTheFailure) {
     EXPECT_NE(text.find(";Function: "), std::string::npos);
     EXPECT_NE(text.find("NamesTheFunctionThatRaisedTheFailure"), std::string::npos) << text;
     EXPECT_NE(text.find("  Line: " + std::to_string(line)), std::string::npos) << text;
+}
+
+// Failures the table engine raises name the program's operation that ran into them, with its
+// line; never the engine's helper that raised them.
+TEST(ErrorMessage, EngineFailuresNameTheProgramsOperation) {
+    test::TempFolder folder;
+    engine::createTable("TIPI.DBF", {{"TIPO", 'C', 20, 0}});
+    std::vector<Failure> seen;
+    FailureHandler previous = setFailureHandler([&](const Failure& f) -> Value {
+        seen.push_back(f);
+        throw Abandon();
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* function;
+    } cases[] = {
+        {"an alias opened twice",
+         [] {
+             DBOPEN(true, "TIPI", "TIPI", true, false);
+             DBOPEN(true, "TIPI", "TIPI", true, false);
+         },
+         "velt::DBOPEN"},
+        {"locking with no table open",
+         [] {
+             engine::WorkAreas::select(0);
+             DBLOCK(false);
+         },
+         "velt::DBLOCK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        try {
+            c.run();
+        } catch (const Abandon&) {
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        const std::string text = ERRORMESSAGE(seen.front());
+        const std::string named = std::string(";Function: ") + c.function + "  Line: ";
+        const auto at = text.find(named);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_GT(std::atoi(text.c_str() + at + named.size()), 0) << text;
+        EXPECT_EQ(text.find("raiseFatal"), std::string::npos) << text;
+        CLOSEALL();
+    }
+    setFailureHandler(previous);
 }
 
 TEST(ErrorMessage, ShortFunctionNames) {
