@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-translations-l10n
   zlib1g-dev libminizip-dev
   libgtest-dev libgmock-dev libsqlite3-dev
-  fonts-liberation2 xdg-utils poppler-utils
+  fonts-liberation2 xdg-utils poppler-utils cups printer-driver-cups-pdf
   python3 python3-dbfread unzip
   libdbd-xbase-perl clang-16 libclang-rt-16-dev
   python3-dbf

@@ -19,6 +19,7 @@
 #include "ui/menu.h"
 #include "ui/msgbar.h"
 #include "ui/prompts.h"
+#include "print/printers.h"
 #include "ui/qtext.h"
 #include "ui/qtprompt.h"
 #include "util/access.h"
@@ -44,7 +45,7 @@ std::vector<MainMenuEntry> makeMenuTable() {
         {"Servizio", "Manutenzione archivi", "Compatta gli archivi e ricostruisce gli indici",
          false, [] { MANUTENZIONE(); }},
         {"Servizio", "", "", false, nullptr},
-        {"Servizio", "Imposta stampante...", "Seleziona la stampante", false, notYetBuilt},
+        {"Servizio", "Imposta stampante...", "Seleziona la stampante", false, [] { PSETUP(); }},
         {"Servizio", "", "", false, nullptr},
         {"Servizio", "Salvataggio dati...", "Salva tutti gli archivi", false, [] { SALVA(); }},
         {"Servizio", "Ripristino dati...", "Ricarica tutti gli archivi", true, [] { RICARICA(); }},

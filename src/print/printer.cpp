@@ -201,46 +201,35 @@ void TPrinter::Say(int nRow, int nCol, const std::string& cText, const TFont* oF
     p.save();
     p.setFont(font);
     p.setPen(colourOf(nClrText));
-    if (nBkMode == kOpaque) {
-        p.setBackgroundMode(Qt::OpaqueMode);
-        p.setBackground(colourOf(nClrBack));
-    }
     QString text = qs(withoutEndMarks(cText));
     QFontMetricsF fm(font);
     const double lineHeight = fm.height();
     const double textWidth = fm.horizontalAdvance(text);
-    int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;
+    // Text is drawn on its baseline at a computed place: laying it out in a box costs far
+    // more, and a long text has already been cut to its box by letters.
+    double x = nCol;
     if (nWidth) {
         const int w = *nWidth;
-        // Cut to the box by letters rather than by a clip region: page files replay clip
-        // regions unreliably on PDF devices. A right-aligned text loses its beginning.
         while (!text.isEmpty() && fm.horizontalAdvance(text) > w + 5) {
             if (nPad == say_align::kRight)
                 text.remove(0, 1);
             else
                 text.chop(1);
         }
-        const double textWidth = fm.horizontalAdvance(text);
-        QRectF box(nCol, nRow, w, 1.5 * lineHeight);
-        flags |= nPad == say_align::kRight    ? Qt::AlignRight
-                 : nPad == say_align::kCentre ? Qt::AlignHCenter
-                                              : Qt::AlignLeft;
-        if (nBkMode == kOpaque) {
-            double x = nPad == say_align::kRight    ? nCol + w - textWidth
-                       : nPad == say_align::kCentre ? nCol + (w - textWidth) / 2
-                                                    : nCol;
-            p.fillRect(QRectF(x, nRow, textWidth, lineHeight), colourOf(nClrBack));
-        }
-        p.drawText(box, flags, text);
+        const double width = fm.horizontalAdvance(text);
+        x = nPad == say_align::kRight    ? nCol + w - width
+            : nPad == say_align::kCentre ? nCol + (w - width) / 2
+                                         : nCol;
+        if (nBkMode == kOpaque) p.fillRect(QRectF(x, nRow, width, lineHeight), colourOf(nClrBack));
     } else {
-        double x = nPad == say_align::kRight    ? nCol - textWidth
-                   : nPad == say_align::kCentre ? nCol - textWidth / 2
-                                                : nCol;
-        QRectF box(x, nRow, textWidth + 1, lineHeight);
-        if (nBkMode == kOpaque) p.fillRect(box, colourOf(nClrBack));
-        p.drawText(box, flags | Qt::AlignLeft, text);
+        x = nPad == say_align::kRight    ? nCol - textWidth
+            : nPad == say_align::kCentre ? nCol - textWidth / 2
+                                         : nCol;
+        if (nBkMode == kOpaque)
+            p.fillRect(QRectF(x, nRow, textWidth, lineHeight), colourOf(nClrBack));
         pos_ = QPoint(static_cast<int>(std::lround(x + textWidth)), nRow);
     }
+    p.drawText(QPointF(x, nRow + fm.ascent()), text);
     p.restore();
 }
 

@@ -37,10 +37,16 @@ ReportSource workAreaReportSource() {
     s.bSkip = [area](long n) -> long {
         WorkArea& wa = area();
         if (!wa.isOpen() || wa.eof()) return 0;
+        // A move that meets neither end moved exactly n rows; key positions (which cost a
+        // count) are read only when a backward move stops at the first row.
+        if (n >= 0) {
+            wa.skip(n);
+            return wa.eof() ? 0 : n;
+        }
         const auto from = static_cast<long>(wa.keyPosition());
         wa.skip(n);
-        if (wa.eof()) return 0;
-        if (n < 0 && wa.bof()) wa.goTop();
+        if (!wa.bof()) return n;
+        wa.goTop();
         return static_cast<long>(wa.keyPosition()) - from;
     };
     return s;

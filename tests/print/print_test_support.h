@@ -17,8 +17,8 @@
 
 #include "print/external.h"
 #include "print/printers.h"
-#include "util/prompt.h"
 #include "util/process_temp.h"
+#include "util/prompt.h"
 
 namespace velt::test {
 namespace fs = std::filesystem;
