@@ -16,6 +16,7 @@
 #include "util/messages.h"
 #include "util/neterr.h"
 #include "util/procedure_frame.h"
+#include "util/process_temp.h"
 #include "util/prompt.h"
 
 namespace velt {
@@ -115,7 +116,9 @@ void DBOPEN(bool lNewArea, const std::string& cTable, const std::string& cAlias,
 void closeWorkArea(int number) {
     WorkArea& area = WorkAreas::area(number);
     if (area.isOpen()) area.close();
-    ::unlink(viewFileName(number).c_str());
+    // No view was built while the process has no temporary folder there.
+    const std::string folder = madeProcessTempFolder(nativePath(SETTEMP()));
+    if (!folder.empty()) ::unlink((folder + "\x7FVIEW" + std::to_string(number) + ".NTX").c_str());
 }
 
 void DBCLOSE(const std::string& cAlias) {
@@ -136,7 +139,8 @@ void DBCLOSE(const std::string& cAlias) {
 void CLOSEALL() {
     const ProcedureFrame frame;
     auto deleteViewFiles = [] {
-        std::string folder = nativePath(SETTEMP());
+        std::string folder = madeProcessTempFolder(nativePath(SETTEMP()));
+        if (folder.empty()) return;
         for (const auto& name : WILDEXP({folder + "\x7FVIEW*.NTX"}))
             ::unlink((folder + name).c_str());
     };
@@ -172,6 +176,9 @@ void ORDBUILD(const std::string& cIndex, const std::string& cTag, const std::str
     spec.keyText = removeFieldArrows(cKeyText);
     spec.key = bKey;
     spec.unique = lUnique;
+    // Files of the process's temporary folder (views) are made new, never through a link.
+    const std::string own = madeProcessTempFolder(nativePath(SETTEMP()));
+    spec.newFileOnly = !own.empty() && spec.file.rfind(own, 0) == 0;
     if (condition) {
         spec.conditionText = condition->text;
         spec.condition = condition->predicate;
@@ -239,7 +246,8 @@ std::string SETTEMP(const std::string& cFolder) {
 }
 
 std::string viewFileName(int workArea) {
-    return nativePath(SETTEMP()) + "\x7FVIEW" + std::to_string(workArea) + ".NTX";
+    return processTempFolder(nativePath(SETTEMP())) + "\x7FVIEW" + std::to_string(workArea) +
+           ".NTX";
 }
 
 // --- locks, rows and counts -------------------------------------------------------------------

@@ -124,6 +124,15 @@ std::string processTempFolder(const std::string& base) {
     return made.path;
 }
 
+std::string madeProcessTempFolder(const std::string& base) {
+    const std::string under = withoutTrailingSlash(base.empty() ? systemTempFolder() : base);
+    Folders& all = folders();
+    std::lock_guard<std::mutex> hold(all.mutex);
+    if (all.owner != ::getpid()) return {};
+    auto it = all.byBase.find(under);
+    return it == all.byBase.end() ? std::string() : it->second.path;
+}
+
 int createTempFile(const std::string& name, std::string& path, const std::string& base) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
         errno = EINVAL;

@@ -18,6 +18,9 @@ std::string systemTempFolder();
 // raised as a creation failure naming the base folder.
 std::string processTempFolder(const std::string& base = {});
 
+// The folder processTempFolder(base) answers if it has been made by this process, else empty.
+std::string madeProcessTempFolder(const std::string& base = {});
+
 // Creates `name` (a plain file name) in processTempFolder(base) as a new file, readable and
 // writable by the owner alone, not through a symbolic link. Returns the open descriptor and sets
 // `path`; -1 with errno set when it cannot be made (EEXIST when the name is taken).

@@ -13,6 +13,7 @@
 #include "data/temp_folder.h"
 #include "util/clock.h"
 #include "util/marker.h"
+#include "util/process_temp.h"
 
 using namespace velt;
 using namespace velt::test;
@@ -267,26 +268,32 @@ TEST_F(AccessTest, TempFolderAndViewFiles) {
     EXPECT_EQ(SETTEMP(), "");
     fs::create_directory(dir / "tmp");
     EXPECT_EQ(SETTEMP(dir / "tmp/"), dir / "tmp/");
-    EXPECT_EQ(viewFileName(3), dir / "tmp/\x7FVIEW3.NTX");
+    // View files live in the process's own folder under the temporary folder.
+    const std::string own = processTempFolder(dir / "tmp");
+    EXPECT_EQ(own.rfind(dir / "tmp/\x7FVELT", 0), 0u) << own;
+    EXPECT_EQ(viewFileName(3), own + "\x7FVIEW3.NTX");
     makeTable("A1", kCodes, {});
-    writeFile(dir / "tmp/\x7FVIEW3.NTX", "x");
-    writeFile(dir / "tmp/\x7FVIEW12.NTX", "x");
-    writeFile(dir / "tmp/\x7FVIEWS.TXT", "x");
+    writeFile(own + "\x7FVIEW3.NTX", "x");
+    writeFile(own + "\x7FVIEW12.NTX", "x");
+    writeFile(own + "\x7FVIEWS.TXT", "x");
+    writeFile(dir / "tmp/\x7FVIEW12.NTX", "another copy's");
     WorkAreas::select(3);
     DBOPEN(false, "A1");
     WorkAreas::select(5);
     DBCLOSE("A1");
     EXPECT_EQ(WorkAreas::currentNumber(), 5);
     EXPECT_FALSE(WorkAreas::area(3).isOpen());
-    EXPECT_FALSE(fs::exists(dir / "tmp/\x7FVIEW3.NTX"));
-    EXPECT_TRUE(fs::exists(dir / "tmp/\x7FVIEW12.NTX"));
+    EXPECT_FALSE(fs::exists(own + "\x7FVIEW3.NTX"));
+    EXPECT_TRUE(fs::exists(own + "\x7FVIEW12.NTX"));
     DBCLOSE("A1");  // no longer open: nothing
     DBOPEN(true, "A1");
     CLOSEALL();
     EXPECT_EQ(WorkAreas::currentNumber(), 1);
     EXPECT_TRUE(WorkAreas::openAreas().empty());
-    EXPECT_FALSE(fs::exists(dir / "tmp/\x7FVIEW12.NTX"));
-    EXPECT_TRUE(fs::exists(dir / "tmp/\x7FVIEWS.TXT"));
+    EXPECT_FALSE(fs::exists(own + "\x7FVIEW12.NTX"));
+    EXPECT_TRUE(fs::exists(own + "\x7FVIEWS.TXT"));
+    EXPECT_TRUE(fs::exists(dir / "tmp/\x7FVIEW12.NTX")) << "files outside the own folder stay";
+    removeProcessTempFolders();
     SETTEMP("");
 }
 

@@ -18,6 +18,7 @@
 #include "util/failure.h"
 #include "util/messages.h"
 #include "util/neterr.h"
+#include "util/process_temp.h"
 #include "util/prompt.h"
 
 namespace velt::test {
@@ -69,6 +70,7 @@ struct CloseAllAtEnd {
         } catch (...) {
         }
         engine::WorkAreas::select(1);
+        removeProcessTempFolders();
     }
 };
 

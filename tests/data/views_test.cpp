@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "data/data_fixture.h"
 #include "data/temp_folder.h"
+#include "util/process_temp.h"
 
 using namespace velt;
 using namespace velt::test;
@@ -155,4 +157,61 @@ TEST_F(ViewsTest, NoViewAboveWorkArea249) {
     EXPECT_THROW(DBSETVIEW(customer("ROSSI MARIA")), FailureError);
     EXPECT_FALSE(fs::exists(viewFileName(250)));
     EXPECT_EQ(area().orderName(), "PRESTAZI");
+}
+
+// Two copies of the program on one computer search the same register in the same work area at
+// once: each sees exactly its own matches, as their view files are their own.
+TEST_F(ViewsTest, TwoProcessesSearchingAtOnceEachSeeTheirOwnMatches) {
+    openServices();
+    CLOSEALL();
+    auto search = [](const std::string& who, const std::vector<std::string>& expected) {
+        return [who, expected](int toParent, int fromParent) {
+            DBOPEN(true, "PRESTAZI");
+            ORDADD("PRESTAZI");
+            DBSETVIEW(customer(who));
+            Station::tell(toParent, 'b');  // built
+            Station::hear(fromParent);     // both have built
+            bool same = days() == expected;
+            DBCLEARVIEW();
+            CLOSEALL();
+            removeProcessTempFolders();
+            Station::tell(toParent, same ? 'y' : 'n');
+        };
+    };
+    const std::vector<std::string> rossi{"20260301", "20260303", "20260305", "20260307",
+                                         "20260311"};
+    const std::vector<std::string> bianchi{"20260302", "20260306", "20260308", "20260310",
+                                           "20260312"};
+    Station first(search("ROSSI MARIA", rossi));
+    Station second(search("BIANCHI ANNA", bianchi));
+    EXPECT_EQ(first.receive(), 'b');
+    EXPECT_EQ(second.receive(), 'b');
+    first.send('g');
+    second.send('g');
+    EXPECT_EQ(first.receive(), 'y');
+    EXPECT_EQ(second.receive(), 'y');
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(second.finish(), 0);
+}
+
+// A symbolic link planted where the view file of a work area used to be is never written
+// through.
+TEST_F(ViewsTest, ALinkPlantedAtTheOldViewNameIsLeftAlone) {
+    openServices();
+    fs::create_directory(dir / "tmp");
+    SETTEMP(dir / "tmp/");
+    const std::string victim = dir / "victim.txt";
+    writeFile(victim, "keep");
+    const std::string planted =
+        dir / ("tmp/\x7FVIEW" + std::to_string(WorkAreas::currentNumber()) + ".NTX");
+    fs::create_symlink(victim, planted);
+    DBSETVIEW(customer("ROSSI MARIA"));
+    EXPECT_EQ(area().keyCount(), 5u);
+    EXPECT_NE(viewFile(), planted);
+    DBCLEARVIEW();
+    CLOSEALL();
+    EXPECT_TRUE(fs::is_symlink(planted));
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    SETTEMP("");
 }

@@ -87,7 +87,7 @@ void CdxFile::checkWritable() {
 std::unique_ptr<CdxFile> CdxFile::create(const std::string& path, Options options) {
     options.readOnly = false;
     OsFile file;
-    if (int err = file.create(path))
+    if (int err = options.createNew ? file.createNew(path) : file.create(path))
         raiseSystem(gen::kCreate, sub::kCreate, err, path, "creazione");
     std::unique_ptr<CdxFile> cdx(new CdxFile(std::move(file), options));
     auto session = cdx->writeSession();

@@ -14,14 +14,14 @@
 // Sharing between processes: every operation takes the index read lock (a shared lock on one
 // random byte of the lock scheme's index read range) while it reads and the write lock (the
 // whole index write range, exclusive) while it changes the file, through OsFile's waiting
-// open-file-description locks; lock_scheme.h holds the offsets. Callers that run several operations in a row (a skip over deleted
-// rows, an update that removes and inserts) may hold a session with readSession() /
-// writeSession(): operations inside it take no further lock. Every write session bumps a change
-// counter in the compound header (bytes 8-11, which readers of the format ignore; a new file
-// starts it at a random value); a new lock session keeps the cached pages only when that counter
-// is unchanged, so a reader always sees what another process wrote before it took the lock. A file
-// opened with `exclusive` (the table is opened exclusively, no other process can have it) takes no
-// locks and keeps its page cache between operations.
+// open-file-description locks; lock_scheme.h holds the offsets. Callers that run several operations
+// in a row (a skip over deleted rows, an update that removes and inserts) may hold a session with
+// readSession() / writeSession(): operations inside it take no further lock. Every write session
+// bumps a change counter in the compound header (bytes 8-11, which readers of the format ignore; a
+// new file starts it at a random value); a new lock session keeps the cached pages only when that
+// counter is unchanged, so a reader always sees what another process wrote before it took the lock.
+// A file opened with `exclusive` (the table is opened exclusively, no other process can have it)
+// takes no locks and keeps its page cache between operations.
 //
 // Every read, write and flush goes through OsFile, so its failures are reported as every other
 // engine file's are (a full disk with the disk-full sub-code).
@@ -206,6 +206,7 @@ class CdxTagBuilder {
 struct CdxOpenOptions {
     bool readOnly = false;
     bool exclusive = false;  // no other open of the file can exist: no locks, cache kept
+    bool createNew = false;  // create: the name must be free and not a symbolic link
 };
 
 class CdxFile {

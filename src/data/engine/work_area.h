@@ -69,6 +69,7 @@ struct IndexSpec {
     ConditionFunction condition;  // empty: every row
     bool unique = false;
     bool fromActiveOrder = false;  // walk the active order within its range, not physical order
+    bool newFileOnly = false;      // the file must not exist: created exclusively, never via a link
 };
 
 class WorkArea {

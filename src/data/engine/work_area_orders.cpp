@@ -453,7 +453,7 @@ void WorkArea::createIndex(const IndexSpec& spec) {
     for (auto& f : indexFiles_) {
         if (f->file->path() == path) target = f.get();
     }
-    const CdxOpenOptions options{false, !dbf_.shared()};
+    const CdxOpenOptions options{false, !dbf_.shared(), spec.newFileOnly};
     if (spec.tag.empty() || !target) {
         if (target) {
             // Replaced: drop the orders of the old file first; the active order keeps its place.
@@ -475,7 +475,7 @@ void WorkArea::createIndex(const IndexSpec& spec) {
             // With the table exclusive no other station has the file open: the new file is
             // built beside it and replaces it only once complete, so that a failure half-way
             // leaves the old file (or none) instead of a damaged one.
-            if (options.exclusive) {
+            if (options.exclusive && !options.createNew) {
                 building = OsFile::temporarySibling(path);
                 OsFile::remove(building);
             }
