@@ -24,8 +24,16 @@ void MANUTENZIONE(bool lConfirm) {
     KeepWorkArea keep;
     WorkAreas::select(0);
     const int area = WorkAreas::currentNumber();
-    try {
-        for (const auto& table : catalogue()) {
+    auto closeQuietly = [area] {
+        try {
+            closeWorkArea(area);
+        } catch (...) {
+        }
+    };
+    // Each table on its own: one that fails (shown by the failure handler) does not leave the
+    // tables after it with missing or damaged indexes.
+    for (const auto& table : catalogue()) {
+        try {
             DBOPEN(false, table.name, {}, false);
             WorkAreas::current().pack();
             for (const auto& name : table.indexes) {
@@ -34,20 +42,13 @@ void MANUTENZIONE(bool lConfirm) {
                 ORDBUILD(index->name, {}, index->keyText, catalogueKey(*index));
             }
             closeWorkArea(area);
-        }
-    } catch (const Abandon&) {
-        // The failure handler has shown why; the table being processed is closed.
-        try {
-            closeWorkArea(area);
+        } catch (const Abandon&) {
+            closeQuietly();
         } catch (...) {
+            closeQuietly();
+            POPMSG();
+            throw;
         }
-    } catch (...) {
-        try {
-            closeWorkArea(area);
-        } catch (...) {
-        }
-        POPMSG();
-        throw;
     }
     POPMSG();
 }

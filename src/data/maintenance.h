@@ -6,7 +6,7 @@
 namespace velt {
 
 // lConfirm asks first; Cancel leaves everything untouched. A failure (shown by the failure
-// handler) stops at the table being processed; the tables before it keep their new state.
+// handler) ends the work on the table being processed; the other tables are still done.
 void MANUTENZIONE(bool lConfirm = true);
 
 }  // namespace velt

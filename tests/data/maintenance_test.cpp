@@ -137,6 +137,22 @@ TEST_F(MaintenanceTest, MissingTableStopsThereAfterTheOthers) {
     EXPECT_TRUE(engine::WorkAreas::openAreas().empty());
 }
 
+// A table that fails in the middle is reported, and the tables after it still get their indexes.
+TEST_F(MaintenanceTest, FailedTablesAreReportedAndTheOthersStillDone) {
+    makeAllTables();
+    fs::remove(dir / "CLIENTI.DBF");
+    writeFile(dir / "ABBONAM.DBF", "not a table");
+    MANUTENZIONE(false);
+    EXPECT_EQ(p.messages(), (std::vector<std::string>{"Impossibile aprire il file CLIENTI.DBF.",
+                                                      "Il file ABBONAM.DBF risulta corrotto."}));
+    for (const char* done : {"PRESTAZI", "MACCHINE", "TIPIPRE", "TIPIABB"})
+        EXPECT_TRUE(fs::exists(dir / (std::string(done) + ".NTX"))) << done;
+    for (const char* missing : {"CLIENTI", "CLIENTI2", "ABBONAM"})
+        EXPECT_FALSE(fs::exists(dir / (std::string(missing) + ".NTX"))) << missing;
+    EXPECT_TRUE(engine::WorkAreas::openAreas().empty());
+    EXPECT_FALSE(p.waitBox.has_value());
+}
+
 TEST_F(MaintenanceTest, WaitsForStationsToLetGo) {
     makeAllTables();
     Station other([](int up, int down) {
