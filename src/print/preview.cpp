@@ -18,6 +18,7 @@
 #include "print/printer.h"
 #include "ui/bar.h"
 #include "ui/bar_btnbmp.h"
+#include "ui/dialog.h"
 #include "ui/msgbar.h"
 #include "ui/qtext.h"
 #include "ui/window.h"
@@ -410,7 +411,7 @@ void TPreview::HideAll() {
     while (w) {
         if (w->isVisible() && w != oWnd->hWnd) {
             hidden_.push_back(w);
-            w->hide();
+            setWindowAside(w);
         }
         QWidget* owner = w->parentWidget();
         w = owner ? owner->window() : nullptr;
@@ -419,7 +420,7 @@ void TPreview::HideAll() {
 
 void TPreview::ShowAll() {
     for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it)
-        if (*it) (*it)->show();
+        if (*it) bringWindowBack(*it);
     hidden_.clear();
 }
 

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <cassert>
 #include <optional>
 
 #include "ui/modal.h"
@@ -24,11 +25,25 @@
 
 namespace velt {
 
+namespace {
+// Marks a window hidden for a while by setWindowAside.
+constexpr const char* kSetAsideProperty = "veltSetAside";
+}  // namespace
+
 // The Qt dialog of a TDialog: Escape and the close box go through End(2).
 class DialogWidget : public QDialog {
   public:
     DialogWidget(TDialog& owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
     bool closingForGood = false;
+
+    // QDialog ends its modal loop when it is hidden; a window set aside only for a while
+    // (under a print preview) is hidden as a plain window, so its loop goes on.
+    void setVisible(bool visible) override {
+        if (!visible && property(kSetAsideProperty).toBool())
+            QWidget::setVisible(false);
+        else
+            QDialog::setVisible(visible);
+    }
 
     void reject() override {
         if (closingForGood)
@@ -412,6 +427,18 @@ TControl* CTL(TWindow& dialog, const std::string& name) {
 TControl* CTL(TWindow& dialog, int position) {
     if (position < 1 || position > static_cast<int>(dialog.aControls.size())) return nullptr;
     return dialog.aControls[position - 1];
+}
+
+void setWindowAside(QWidget* window) {
+    assert(window && window->isWindow());
+    window->setProperty(kSetAsideProperty, true);
+    window->hide();
+}
+
+void bringWindowBack(QWidget* window) {
+    assert(window && window->isWindow());
+    window->show();
+    window->setProperty(kSetAsideProperty, false);
 }
 
 }  // namespace velt

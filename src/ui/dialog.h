@@ -96,4 +96,9 @@ QWidget* makeTemplateWidget(const ControlTemplate& c, QWidget* parent);
 // A template text for a label: the access-key "&" removed ("&&" stays one "&").
 QString labelText(const std::string& text);
 
+// Hides a window for a while without ending the modal loop of a dialog shown in it, and shows
+// it again; the print preview sets aside the windows that opened it.
+void setWindowAside(QWidget* window);
+void bringWindowBack(QWidget* window);
+
 }  // namespace velt

@@ -1,6 +1,7 @@
 #include "print/preview.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include "print_test_support.h"
 #include "ui/bar.h"
 #include "ui/bar_btnbmp.h"
+#include "ui/dialog.h"
 
 namespace velt::test {
 namespace {
@@ -113,6 +115,38 @@ TEST_F(PreviewTest, ThePrintButtonIsThereOnlyWhenPrintingIsAllowed) {
     std::vector<std::string> noPrint = all;
     noPrint.erase(noPrint.begin() + 5);
     withPreview(1, true, [&](TPreview& p) { EXPECT_EQ(barPictures(p), noPrint); });
+}
+
+// A register's print button previews over the register's own modal dialog: the preview hides
+// the dialog while it is on screen, and the dialog is still open, shown, once it closes.
+TEST_F(PreviewTest, TheModalDialogThatOpenedThePreviewStaysOpenAfterIt) {
+    TDialog::Spec spec;
+    spec.nBottom = 200;
+    spec.nRight = 300;
+    spec.cTitle = "Registro";
+    TDialog dlg(spec);
+    bool hiddenDuringPreview = false, stillRunning = false, shownAfter = false;
+    QTimer afterPreview;
+    afterPreview.setSingleShot(true);
+    // Runs in the dialog's own loop once the preview has closed: the dialog must still be there.
+    QObject::connect(&afterPreview, &QTimer::timeout, [&] {
+        stillRunning = dlg.isOpen();
+        shownAfter = dlg.hWnd && dlg.hWnd->isVisible();
+        if (dlg.isOpen()) dlg.End(1);
+    });
+    QTimer::singleShot(0, [&] {
+        QPointer<QWidget> register_ = dlg.hWnd.data();
+        withPreview(2, false,
+                    [&](TPreview&) { hiddenDuringPreview = register_ && !register_->isVisible(); });
+        afterPreview.start(20);
+    });
+    app();
+    const int result = dlg.Activate();
+    afterPreview.stop();
+    EXPECT_TRUE(hiddenDuringPreview);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(shownAfter);
+    EXPECT_EQ(result, 1);
 }
 
 TEST_F(PreviewTest, ClosingThePreviewDeletesThePageFiles) {
