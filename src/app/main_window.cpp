@@ -14,6 +14,7 @@
 #include "data/maintenance.h"
 #include "data/upgrade.h"
 #include "reference/reference.h"
+#include "services/services.h"
 #include "ui/bar.h"
 #include "ui/bar_btnbmp.h"
 #include "ui/menu.h"
@@ -35,7 +36,7 @@ void notYetBuilt() {}
 // The drop-down menus, their items, and the operation each item runs.
 std::vector<MainMenuEntry> makeMenuTable() {
     return {
-        {"Modifica", "Prestazioni...", "Gestione prestazioni", false, notYetBuilt},
+        {"Modifica", "Prestazioni...", "Gestione prestazioni", false, PRESTAZIONI},
         {"Modifica", "", "", false, nullptr},
         {"Modifica", "Clienti...", "Gestione clienti", false, [] { CLIENTI(); }},
         {"Modifica", "Macchine...", "Gestione macchine", true, MACCHINE},
@@ -63,7 +64,7 @@ struct BarEntry {
     void (*bAction)();
 };
 const BarEntry kBarButtons[] = {
-    {"PRESTAZIONI", "Prestazioni", false, false, notYetBuilt},
+    {"PRESTAZIONI", "Prestazioni", false, false, PRESTAZIONI},
     {"CLIENTI", "Clienti", true, false, [] { CLIENTI(); }},
     {"MACCHINE", "Macchine", false, true, MACCHINE},
 };
@@ -129,6 +130,8 @@ QPixmap readBackground() {
 }
 
 MainWindow::MainWindow() {
+    // The service form's "C&liente:" opens the customer register on the form's customer.
+    setCustomerRegister([](const std::string& cCustomer) { CLIENTI(cCustomer); });
     oMenu = BUILDMENU();
 
     TWindow::Spec spec;

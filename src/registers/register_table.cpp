@@ -39,6 +39,17 @@ std::uint64_t RegisterTable::shownCount() {
     return area().keyCount();
 }
 
+std::uint64_t RegisterTable::totalCount() {
+    engine::WorkArea& a = area();
+    const int active = a.order();
+    if (active == 0) return a.keyCount();
+    // The register's own order is the first one opened; a view is added after it.
+    a.setOrder(1);
+    const std::uint64_t total = a.keyCount();
+    a.setOrder(active);
+    return total;
+}
+
 bool RegisterTable::diskFull() {
     return ISFULL(currentFolder());
 }

@@ -40,6 +40,9 @@ class RegisterTable {
     bool hasView();
     // Rows the list shows now (within the range, and the view when one is set).
     std::uint64_t shownCount();
+    // Rows of the register's own order within its range, a view ignored: what the list shows
+    // without a search (the second count of a title "n di m").
+    std::uint64_t totalCount();
 
     // True when the current folder's disk is missing or has less than 8192 bytes free; the
     // operator has been told which ("Disco non pronto." / "Spazio sul disco insufficiente.").

@@ -21,6 +21,46 @@ inline constexpr int kConfirm = 201;
 inline constexpr int kCancel = 202;
 }  // namespace entry
 
+// PRESTAZIONI, the service register.
+namespace prestazioni {
+inline constexpr int kSearch = 205;
+inline constexpr int kPrint = 206;
+}  // namespace prestazioni
+
+// PRESTAZIONE, one service.
+namespace prestazione {
+inline constexpr int kDate = 101;
+inline constexpr int kTime = 102;
+inline constexpr int kCode = 103;
+inline constexpr int kCustomer = 104;
+inline constexpr int kPicker = 105;
+inline constexpr int kBirth = 106;
+inline constexpr int kPhototype = 107;
+inline constexpr int kCustomerNotes = 108;
+inline constexpr int kType = 109;
+inline constexpr int kMachine = 110;
+inline constexpr int kMinutes = 111;
+inline constexpr int kPrice = 112;
+inline constexpr int kSubscription = 113;
+inline constexpr int kNotes = 114;
+inline constexpr int kCustomers = 203;
+}  // namespace prestazione
+
+// RICERCA, the search criteria of the service register.
+namespace ricerca {
+inline constexpr int kFrom = 101;
+inline constexpr int kTo = 102;
+inline constexpr int kCode = 103;
+inline constexpr int kCustomer = 104;
+inline constexpr int kPicker = 105;
+inline constexpr int kType = 106;
+inline constexpr int kMachine = 107;
+inline constexpr int kNotes = 108;
+inline constexpr int kConfirm = 201;
+inline constexpr int kCancel = 202;
+inline constexpr int kAll = 203;
+}  // namespace ricerca
+
 // MACCHINE, the machine register.
 namespace macchine {
 inline constexpr int kMaintenance = 205;

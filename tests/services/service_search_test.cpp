@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "service_fixture.h"
+#include "ui/browse.h"
+#include "ui/dbcombo.h"
+
+namespace velt::test {
+namespace {
+
+// Search fields in template order (edit fields).
+enum SearchField { kFrom, kTo, kSearchCode, kSearchCustomer, kSearchNotes };
+
+// Eight services from February to April; notes, customers, types and machines vary.
+class ServiceSearch : public ServiceTest {
+  protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        const Date feb28 = Date::fromYmd(2026, 2, 28), mar1 = Date::fromYmd(2026, 3, 1);
+        const Date mar31 = Date::fromYmd(2026, 3, 31), apr1 = Date::fromYmd(2026, 4, 1);
+        addService(feb28, "18:00", "ROSSI MARIO", "SOLE 1", 12, 15, false, "Prima ABBRONZATURA");
+        addService(mar1, "09:00", "ROSSI MARIOLINA", "SOLE 2", 12, 15, false, "niente");
+        addService(kDay, "10:00", "BIANCHI ANNA", "SOLE 1", 8, 10, false, "", "DOCCIA SOLARE");
+        addService(kDay, "11:00", "ROSSI MARIO", "", 8, 10, false,
+                   "seconda seduta;\r\nabbronzatura ok", "DOCCIA SOLARE");
+        addService(mar31, "20:00", "BIANCHI ANNA", "SOLE 2", 12, 15, false, "Abbronzatura");
+        addService(apr1, "08:00", "ROSSI MARIO", "SOLE 1", 12, 15);
+        addService(apr1, "09:00", "ROSSI MARIOLINA", "SOLE 1", 12, 15);
+        addService(Date::fromYmd(2026, 4, 2), "09:00", "ROSSI MARIOLINA", "SOLE 1", 12, 15, false,
+                   "", "lettino");
+    }
+};
+
+// Opens the search from the register and runs `fill` in it (which ends the dialog).
+void search(QDialog* reg, std::function<void(QDialog*)> fill) {
+    onDialog("Ricerca", std::move(fill));
+    click(reg, "&Ricerca");
+}
+
+std::string titleOf(QDialog* reg) {
+    return reg->windowTitle().toStdString();
+}
+
+// Picks a customer in the search's picker: F4, the name typed, Enter.
+void pickCustomer(QDialog* dlg, const char* name) {
+    QWidget* field = fields(dlg)[kSearchCustomer];
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        TWBrowse* list = openPickerList();
+        if (!list) return;
+        poll->stop();
+        poll->deleteLater();
+        QTest::keyClicks(list->hWnd.data(), name);
+        QTest::keyClick(list->hWnd.data(), Qt::Key_Return);
+    });
+    poll->start(10);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_F4);
+    QApplication::processEvents();
+}
+
+struct SearchCase {
+    const char* name;
+    std::function<void(QDialog*)> fill;
+    const char* title;  // after the search
+};
+
+class Criteria : public ServiceSearch, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(Criteria, ShowOnlyTheMatchingServices) {
+    const SearchCase& c = GetParam();
+    std::string after;
+    onDialog("Prestazioni - 8 di 8", [&](QDialog* reg) {
+        search(reg, [&](QDialog* dlg) {
+            c.fill(dlg);
+            click(dlg, "&Conferma");
+        });
+        after = titleOf(reg);
+        // An empty list has no service to change or delete.
+        const bool none = after.starts_with("Prestazioni - 0 ");
+        EXPECT_EQ(button(reg, "&Modifica")->isEnabled(), !none);
+        EXPECT_EQ(button(reg, "&Elimina")->isEnabled(), !none);
+        click(reg, "&Chiudi");
+    });
+    PRESTAZIONI();
+    EXPECT_EQ(after, c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Criteria,
+    ::testing::Values(
+        SearchCase{"MarchWithBothEnds",
+                   [](QDialog* d) {
+                       typeInto(fields(d)[kFrom], "01032026");
+                       typeInto(fields(d)[kTo], "31032026");
+                   },
+                   "Prestazioni - 4 di 8"},
+        SearchCase{"FromDateOnly", [](QDialog* d) { typeInto(fields(d)[kFrom], "01042026"); },
+                   "Prestazioni - 3 di 8"},
+        SearchCase{"NotesInAnyCaseAnywhere",
+                   [](QDialog* d) { typeInto(fields(d)[kSearchNotes], "abbronzatura"); },
+                   "Prestazioni - 3 di 8"},
+        SearchCase{"ExactCustomerNotALongerName",
+                   [](QDialog* d) { pickCustomer(d, "ROSSI MARIO"); }, "Prestazioni - 3 di 8"},
+        SearchCase{"CardCodeOfTheCustomer",
+                   [](QDialog* d) { typeInto(fields(d)[kSearchCode], kBianchiCode.c_str()); },
+                   "Prestazioni - 2 di 8"},
+        SearchCase{"TypeInAnyCase", [](QDialog* d) { choose(lists(d)[0], "LETTINO"); },
+                   "Prestazioni - 6 di 8"},
+        SearchCase{"MachineAndMonth",
+                   [](QDialog* d) {
+                       choose(lists(d)[1], "SOLE 1");
+                       typeInto(fields(d)[kFrom], "01042026");
+                       typeInto(fields(d)[kTo], "30042026");
+                   },
+                   "Prestazioni - 3 di 8"},
+        SearchCase{"NothingMatches",
+                   [](QDialog* d) { typeInto(fields(d)[kSearchNotes], "mai scritto"); },
+                   "Prestazioni - 0 di 8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceSearch, EmptySearchKeepsTheEarlierOneAndTutteShowsAll) {
+    std::vector<std::string> titles;
+    onDialog("Prestazioni - 8 di 8", [&](QDialog* reg) {
+        search(reg, [](QDialog* d) {
+            typeInto(fields(d)[kSearchNotes], "ABBRONZATURA");
+            click(d, "&Conferma");
+        });
+        titles.push_back(titleOf(reg));
+        search(reg, [](QDialog* d) {
+            EXPECT_EQ(shown(fields(d)[kSearchNotes]), "");  // a new search starts empty
+            click(d, "&Conferma");
+        });
+        titles.push_back(titleOf(reg));
+        search(reg, [](QDialog* d) { click(d, "&Annulla"); });
+        titles.push_back(titleOf(reg));
+        search(reg, [](QDialog* d) { click(d, "&Tutte"); });
+        titles.push_back(titleOf(reg));
+        click(reg, "&Chiudi");
+    });
+    PRESTAZIONI();
+    EXPECT_EQ(titles, (std::vector<std::string>{"Prestazioni - 3 di 8", "Prestazioni - 3 di 8",
+                                                "Prestazioni - 3 di 8", "Prestazioni - 8 di 8"}));
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ServiceSearch, ImpossibleDateRefusedAndTheWaitBoxShown) {
+    onDialog("Prestazioni - 8 di 8", [&](QDialog* reg) {
+        search(reg, [](QDialog* d) {
+            typeInto(fields(d)[kFrom], "31022026");
+            click(d, "&Conferma");
+            EXPECT_TRUE(fields(d)[kFrom]->hasFocus());
+            typeInto(fields(d)[kFrom], "01032026");
+            click(d, "&Conferma");
+        });
+        EXPECT_EQ(titleOf(reg), "Prestazioni - 7 di 8");
+        click(reg, "&Chiudi");
+    });
+    PRESTAZIONI();
+    EXPECT_EQ(messages(), std::vector<std::string>{"Data non valida."});
+    bool waited = false;
+    for (const auto& s : seam_.shown) {
+        if (s.what == "wait" && s.text == "Elaborazione in corso...") waited = true;
+    }
+    EXPECT_TRUE(waited);
+}
+
+TEST_F(ServiceSearch, ASearchReplacesTheEarlierOne) {
+    std::string after;
+    onDialog("Prestazioni - 8 di 8", [&](QDialog* reg) {
+        search(reg, [](QDialog* d) {
+            typeInto(fields(d)[kSearchNotes], "niente");
+            click(d, "&Conferma");
+        });
+        search(reg, [](QDialog* d) {
+            choose(lists(d)[1], "SOLE 2");
+            click(d, "&Conferma");
+        });
+        after = titleOf(reg);
+        click(reg, "&Chiudi");
+    });
+    PRESTAZIONI();
+    EXPECT_EQ(after, "Prestazioni - 2 di 8");
+}
+
+}  // namespace
+}  // namespace velt::test
