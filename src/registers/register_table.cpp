@@ -19,10 +19,24 @@ void RegisterTable::setRange(const std::string& low, const std::string& high) {
     area().goTop();
 }
 
-void RegisterTable::setView(engine::ConditionFunction filter) {
+void RegisterTable::setView(engine::ConditionFunction filter, std::optional<std::string> low,
+                            std::optional<std::string> high) {
     select();
     if (HASVIEW()) DBCLEARVIEW();
+    engine::WorkArea& a = area();
+    const bool narrowed = (low || high) && !a.rangeLow() && !a.rangeHigh() && a.order() != 0;
+    const int own = a.order();
+    // The walk is limited to the keys the filter may accept; the view holds the same rows.
+    if (narrowed) a.setRange(low, high);
     DBSETVIEW(std::move(filter), {}, std::nullopt, std::nullopt, false, true);
+    if (narrowed) {
+        const int view = a.order();
+        a.setRange(std::nullopt, std::nullopt);
+        a.setOrder(own);
+        a.setRange(std::nullopt, std::nullopt);
+        a.setOrder(view);
+        a.goTop();
+    }
 }
 
 void RegisterTable::clearView() {

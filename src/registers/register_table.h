@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,11 @@ class RegisterTable {
     // length) and goes to the first row within them.
     void setRange(const std::string& low, const std::string& high);
     // Shows only the rows `filter` accepts, in the active order within its range, on the first
-    // of them; replaces a view set before.
-    void setView(engine::ConditionFunction filter);
+    // of them; replaces a view set before. `low` and `high`, when given, are keys of the active
+    // order outside which the filter accepts nothing: only the keys between them are walked
+    // (used when the table has no range of its own).
+    void setView(engine::ConditionFunction filter, std::optional<std::string> low = std::nullopt,
+                 std::optional<std::string> high = std::nullopt);
     // Back to every row of the active order within its range, on the first one.
     void clearView();
     bool hasView();

@@ -7,7 +7,6 @@
 // and minutes, each rule locking the rows it changes.
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "app/config/settings.h"
 #include "registers/register.h"
@@ -19,6 +18,7 @@
 #include "ui/font.h"
 #include "ui/get.h"
 #include "util/access.h"
+#include "util/clock.h"
 #include "util/failure.h"
 #include "util/messages.h"
 #include "util/text.h"
@@ -38,11 +38,9 @@ constexpr const char* kPhototype = "FOTOTIPO";
 constexpr const char* kCustomerNotes = "NOTECLIE";
 
 std::string currentTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour % 24, local.tm_min % 60);
+    const clock::LocalTime now = clock::now();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", now.hour() % 24, now.minute() % 60);
     return text;
 }
 
@@ -134,7 +132,7 @@ registers::EntrySpec serviceEntry(registers::RegisterTable& table, bool lNew) {
         {.name = "DATA",
          .control = id::kDate,
          .valid = [](const EntryForm& f) { return !f.date("DATA").isEmpty(); },
-         .initial = [] { return Value(Date::today()); }},
+         .initial = [] { return Value(clock::today()); }},
         {.name = "ORA",
          .control = id::kTime,
          .picture = "99:99",

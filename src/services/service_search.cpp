@@ -5,6 +5,7 @@
 // one search rather than once per service, which answers the same as asking for every row.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -105,12 +106,18 @@ std::vector<Condition> conditionsOf(const Criteria& c) {
 void applySearch(registers::RegisterTable& table, const Criteria& criteria) {
     std::vector<Condition> conditions = conditionsOf(criteria);
     if (conditions.empty()) return;
-    table.setView([conditions = std::move(conditions)](engine::WorkArea& a) {
-        for (const Condition& holds : conditions) {
-            if (!holds(a)) return false;
-        }
-        return true;
-    });
+    // The order's key begins with the date: a period limits the keys that need reading.
+    std::optional<std::string> low, high;
+    if (!criteria.from.isEmpty()) low = criteria.from.dtos();
+    if (!criteria.to.isEmpty()) high = criteria.to.dtos();
+    table.setView(
+        [conditions = std::move(conditions)](engine::WorkArea& a) {
+            for (const Condition& holds : conditions) {
+                if (!holds(a)) return false;
+            }
+            return true;
+        },
+        low, high);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "service_fixture.h"
+#include "util/clock.h"
 
 namespace velt::test {
 namespace {
@@ -66,6 +67,18 @@ TEST_F(ServiceTest, CodeFillsTheCustomerAndTheTypeProposesDiscountedPrice) {
     EXPECT_FALSE(rows[0][7].logical());
     EXPECT_EQ(minutesLeft(0), 988);
     EXPECT_EQ(vouchersLeft(), 10);  // not paid by subscription
+}
+
+TEST_F(ServiceTest, NewServiceStartsOnTodayAndTheCurrentTime) {
+    clock::ScopedClock at(Date::fromYmd(2026, 7, 9), 8 * 3600 + 5 * 60 + 59);
+    addThroughRegister("Prestazioni - 0 di 0", [](QDialog* entry) {
+        auto f = fields(entry);
+        EXPECT_EQ(shown(f[kDate]), "09/07/2026");
+        EXPECT_EQ(shown(f[kTime]), "08:05");
+        EXPECT_TRUE(checkBox(entry)->isEnabled());
+        click(entry, "&Annulla");
+    });
+    EXPECT_TRUE(messages().empty());  // nothing changed: closes without asking
 }
 
 TEST_F(ServiceTest, PaidBySubscriptionTakesVouchers) {

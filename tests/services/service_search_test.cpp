@@ -68,7 +68,7 @@ class Criteria : public ServiceSearch, public ::testing::WithParamInterface<Sear
 
 TEST_P(Criteria, ShowOnlyTheMatchingServices) {
     const SearchCase& c = GetParam();
-    std::string after;
+    std::string after, all;
     onDialog("Prestazioni - 8 di 8", [&](QDialog* reg) {
         search(reg, [&](QDialog* dlg) {
             c.fill(dlg);
@@ -79,10 +79,14 @@ TEST_P(Criteria, ShowOnlyTheMatchingServices) {
         const bool none = after.starts_with("Prestazioni - 0 ");
         EXPECT_EQ(button(reg, "&Modifica")->isEnabled(), !none);
         EXPECT_EQ(button(reg, "&Elimina")->isEnabled(), !none);
+        // "&Tutte" shows every service again, whatever the search narrowed.
+        search(reg, [](QDialog* d) { click(d, "&Tutte"); });
+        all = titleOf(reg);
         click(reg, "&Chiudi");
     });
     PRESTAZIONI();
     EXPECT_EQ(after, c.title);
+    EXPECT_EQ(all, "Prestazioni - 8 di 8");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <tuple>
@@ -98,10 +99,9 @@ TEST_F(ServiceTest, TwoStationsBookNoMachineTwiceAndLoseNoMove) {
         const std::string code = "        C" + std::to_string(c);
         const std::string name = "CLIENTE " + std::to_string(c);
         addRows("CLIENTI", {{{"CODICE", code}, {"CLIENTE", name}, {"BARRE", kCodes[c]}}});
-        packs.push_back(addRows("ABBONAM", {{{"CLIENTE", code},
-                                             {"DATA", kDay},
-                                             {"BUONI", 999},
-                                             {"RESIDUI", kStartVouchers}}})[0]);
+        packs.push_back(addRows(
+            "ABBONAM",
+            {{{"CLIENTE", code}, {"DATA", kDay}, {"BUONI", 999}, {"RESIDUI", kStartVouchers}}})[0]);
     }
     // Start from the same minutes on every machine.
     for (std::uint32_t m : {1u, 2u}) {
@@ -147,6 +147,7 @@ TEST_F(ServiceTest, TwoStationsBookNoMachineTwiceAndLoseNoMove) {
         saved += s, refused += r;
     }
 
+    std::printf("saved %d, refused %d\n", saved, refused);
     const auto rows = rowsOf("PRESTAZI", {"DATA", "ORA", "MACCHINA", "CLIENTE", "ABBONAM"});
     // Every saved service is there and every refused one left nothing.
     EXPECT_EQ(static_cast<int>(rows.size()), saved);
