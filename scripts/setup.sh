@@ -13,6 +13,7 @@ packages=(
   libx11-dev
   xvfb openbox xdotool x11-utils
   dpkg-dev desktop-file-utils
+  xvfb xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
