@@ -127,6 +127,12 @@ TEST_F(ServiceTest, BarcodeReaderFillsTheCustomer) {
         ::setenv("VELT_BARCODE_FOLDER", folder_.path().c_str(), 1);
         ::setenv("DISPLAY", x.display().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The X keyboard library passes strndup names without an end byte, which the sanitizer's
+        // strict string check would read past: the check stays on everywhere else.
+        if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+            const std::string options = std::string(asan) + ":strict_string_checks=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        }
         char self[] = "/proc/self/exe";
         char filter[] = "--gtest_filter=BarcodeStation.ShowsTheForm";
         char* argv[] = {self, filter, nullptr};
