@@ -29,10 +29,6 @@
 namespace velt {
 namespace {
 
-// The operations of the menu and the bar that are built by their own modules; until a module
-// exists its item is present and does nothing else.
-void notYetBuilt() {}
-
 // The drop-down menus, their items, and the operation each item runs.
 std::vector<MainMenuEntry> makeMenuTable() {
     return {
