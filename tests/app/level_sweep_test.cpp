@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "customers/customers.h"
 #include "registers/register_test_support.h"
+#include "services/services.h"
 #include "ui/bar.h"
 #include "ui/bar_btnbmp.h"
 #include "ui/menu.h"
@@ -109,6 +110,16 @@ void recordCustomers(Seen& seen) {
     CLIENTI();
 }
 
+void recordServices(Seen& seen) {
+    onDialog("Prestazioni - 1 di 1", [&](QDialog* reg) {
+        recordButtons(seen, "services", reg,
+                      {"&Aggiungi", "&Modifica", "&Elimina", "&Ricerca", "&Stampa"});
+        seen["services Enter on a row"] = enterOpensTheEntry(reg);
+        click(reg, "&Chiudi");
+    });
+    PRESTAZIONI();
+}
+
 using LevelSweep = RegisterTest;
 
 TEST_F(LevelSweep, OnlyTheAdministratorsItemsFollowTheLevel) {
@@ -165,6 +176,12 @@ TEST_F(LevelSweep, OnlyTheAdministratorsItemsFollowTheLevel) {
         {"subscriptions &Elimina", true},
         {"subscriptions &Stampa", true},
         {"subscriptions Enter on a row", true},
+        {"services &Aggiungi", false},
+        {"services &Modifica", true},
+        {"services &Elimina", true},
+        {"services &Ricerca", true},
+        {"services &Stampa", false},
+        {"services Enter on a row", true},
     };
     addRows("CLIENTI", {{{"CODICE", Value(std::string("         1"))},
                          {"CLIENTE", Value(std::string("ROSSI MARIO"))}}});
@@ -174,6 +191,9 @@ TEST_F(LevelSweep, OnlyTheAdministratorsItemsFollowTheLevel) {
                          {"BUONI", Value(10)},
                          {"RESIDUI", Value(10)},
                          {"PREZZO", Value(100)}}});
+    addRows("PRESTAZI", {{{"DATA", Value(Date::fromYmd(2026, 3, 2))},
+                          {"ORA", Value(std::string("10:00"))},
+                          {"CLIENTE", Value(std::string("ROSSI MARIO"))}}});
     for (int level : {1, 2, 9}) {
         SCOPED_TRACE("level " + std::to_string(level));
         resetAccess();
@@ -181,6 +201,7 @@ TEST_F(LevelSweep, OnlyTheAdministratorsItemsFollowTheLevel) {
         Seen seen;
         recordMainWindow(seen);
         recordCustomers(seen);
+        recordServices(seen);
         for (const Place& p : places) {
             const auto found = seen.find(p.where);
             ASSERT_NE(found, seen.end()) << p.where << " was not reached";
