@@ -116,6 +116,9 @@ void PRESTAZIONI() {
              .action = [&] { services::RICERCA(table); },
              .when = isAdministrator,
              .needsRow = false},
+            {.id = ids::prestazioni::kPrint,
+             .action = [&] { services::STAMPA(table); },
+             .needsRow = false},
         };
         registers::runRegister(table, spec);
     } catch (const Abandon&) {

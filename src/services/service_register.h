@@ -40,6 +40,9 @@ void PRESTAZ(registers::RegisterTable& table, bool lNew);
 
 // `RICERCA`: the search dialog; sets, replaces or removes the register's view.
 void RICERCA(registers::RegisterTable& table);
+// `STAMPA`: the printed list of the register's services, in its order and current view, with
+// the total of the prices, shown in the print preview.
+void STAMPA(registers::RegisterTable& table);
 
 // The customer register opened from the form (nothing when the application installed none).
 void openCustomerRegister(const std::string& cCustomer);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <filesystem>
+
+#include "print/preview.h"
+#include "print/print_test_support.h"
+#include "print/printer.h"
 #include "service_fixture.h"
 #include "ui/browse.h"
 #include "ui/dbcombo.h"
@@ -184,6 +190,45 @@ TEST_F(ServiceSearch, ASearchReplacesTheEarlierOne) {
     });
     PRESTAZIONI();
     EXPECT_EQ(after, "Prestazioni - 2 di 8");
+}
+
+// The printed list of a search holds only the services found, and its total is their sum.
+TEST_F(ServiceSearch, ThePrintedListOfASearchHoldsOnlyItsServicesAndTheirTotal) {
+    setPrinterChoice(kPdfPrinterName);
+    const auto pdf = std::filesystem::current_path() / "prestazioni.pdf";
+    bool saved = false;
+    onDialog("Prestazioni - 8 di 8", [&](QDialog* reg) {
+        search(reg, [](QDialog* d) {
+            typeInto(fields(d)[kFrom], "01032026");
+            typeInto(fields(d)[kTo], "31032026");
+            click(d, "&Conferma");
+        });
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            if (TPreview* p = TPreview::active()) {
+                poll->stop();
+                poll->deleteLater();
+                saved = p->oDevice->SavePDF(pdf.string(), true);
+                p->Close();
+            }
+        });
+        poll->start(10);
+        click(reg, "&Stampa");
+        EXPECT_EQ(titleOf(reg), "Prestazioni - 4 di 8") << "the register is still open";
+        click(reg, "&Chiudi");
+    });
+    PRESTAZIONI();
+    removeProcessTempFolders();
+    resetPrinterChoice();
+    ASSERT_TRUE(saved);
+    const std::string text = pdfText(pdf);
+    for (const char* expected :
+         {"STAMPA TABULATO PRESTAZIONI", "PAG. 1", "DATA", "ORA", "CLIENTE", "TIPO", "MACCHINA",
+          "MIN", "PREZZO", "ABB.", "ROSSI MARIOLINA", "DOCCIA SOLAR", "TOTALE", "50,00"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+    }
+    for (const char* outside : {"28/02/2026", "01/04/2026", "02/04/2026", "110,00"})
+        EXPECT_EQ(text.find(outside), std::string::npos) << outside << " in\n" << text;
 }
 
 }  // namespace
