@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "bench_timing.h"
 #include "data/engine/work_areas.h"
 #include "ui/browse.h"
 #include "util/date.h"
@@ -28,15 +29,9 @@ using namespace velt::engine;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void figure(const char* name, double ms) {
-    std::printf("%s %.3f ms\n", name, ms);
-}
+using velt::bench::Clock;
+using velt::bench::figure;
+using velt::bench::msSince;
 
 const char* kNames[] = {"ROSSI MARIA", "BIANCHI ANNA", "VERDI LUCIA",  "NERI PAOLA",
                         "BRUNO SARA",  "GALLI ELENA",  "COSTA GIULIA", "FONTANA CHIARA"};

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/birthdays.h"
+#include "bench_timing.h"
 #include "customers/customer_entry.h"
 #include "customers/customers.h"
 #include "data/catalogue.h"
@@ -29,15 +30,9 @@ using namespace velt;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void figure(const char* name, double ms) {
-    std::printf("%s %.3f ms\n", name, ms);
-}
+using velt::bench::Clock;
+using velt::bench::figure;
+using velt::bench::msSince;
 
 const char* kSurnames[] = {"ROSSI",    "BIANCHI", "VERDI",  "NERI",    "BRUNO",    "GALLI",
                            "COSTA",    "FONTANA", "MARINO", "GRECO",   "LOMBARDI", "MORETTI",

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench_timing.h"
 #include "data/engine/work_areas.h"
 #include "print/page_files.h"
 #include "print/preview.h"
@@ -24,12 +25,9 @@ using namespace velt::engine;
 namespace fs = std::filesystem;
 
 namespace {
-using Clock = std::chrono::steady_clock;
+using velt::bench::Clock;
+using velt::bench::msSince;
 constexpr std::uint32_t kRows = 20000;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void makeTable(const std::string& table) {
     createTable(table, {{"DATA", 'D', 8, 0},

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/config/settings.h"
+#include "bench_timing.h"
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "data/engine/work_areas.h"
@@ -42,21 +43,14 @@ using namespace velt::engine;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using velt::bench::Clock;
+using velt::bench::figure;
+using velt::bench::msSince;
 
 double cpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-void figure(const char* name, double ms) {
-    std::printf("%s %.3f ms\n", name, ms);
-    std::fflush(stdout);
 }
 
 double median(std::vector<double> v) {
@@ -432,7 +426,8 @@ int main(int argc, char** argv) {
     {
         registers::RegisterTable table("PRESTAZI", {"PRESTAZI"});
         const std::string wanted = customerName(4242);
-        table.setView([&](WorkArea& a) { return a.get(3).text().compare(0, wanted.size(), wanted) == 0; });
+        table.setView(
+            [&](WorkArea& a) { return a.get(3).text().compare(0, wanted.size(), wanted) == 0; });
         std::vector<double> runs;
         for (int i = 0; i < 20; ++i) {
             const auto t0 = Clock::now();
@@ -446,17 +441,17 @@ int main(int argc, char** argv) {
 
     sqlite3* db = sqliteOf(rows, dir + "/services.sqlite");
     std::uint64_t n = 0;
-    const double sqlCustomer = sqliteCpu(
-        db, "SELECT rowid FROM p WHERE upper(cliente) = ?1 ORDER BY data, ora",
-        {customerName(4242)}, &n);
+    const double sqlCustomer =
+        sqliteCpu(db, "SELECT rowid FROM p WHERE upper(cliente) = ?1 ORDER BY data, ora",
+                  {customerName(4242)}, &n);
     std::fprintf(stderr, "sqlite customer rows %llu\n", static_cast<unsigned long long>(n));
-    const double sqlNotes = sqliteCpu(
-        db, "SELECT rowid FROM p WHERE instr(upper(note), ?1) > 0 ORDER BY data, ora",
-        {"ABBRONZATURA"}, &n);
+    const double sqlNotes =
+        sqliteCpu(db, "SELECT rowid FROM p WHERE instr(upper(note), ?1) > 0 ORDER BY data, ora",
+                  {"ABBRONZATURA"}, &n);
     std::fprintf(stderr, "sqlite notes rows %llu\n", static_cast<unsigned long long>(n));
-    const double sqlMonth = sqliteCpu(
-        db, "SELECT rowid FROM p WHERE data BETWEEN ?1 AND ?2 ORDER BY data, ora",
-        {"20200301", "20200331"}, &n);
+    const double sqlMonth =
+        sqliteCpu(db, "SELECT rowid FROM p WHERE data BETWEEN ?1 AND ?2 ORDER BY data, ora",
+                  {"20200301", "20200331"}, &n);
     std::fprintf(stderr, "sqlite month rows %llu\n", static_cast<unsigned long long>(n));
     sqlite3_close(db);
     std::printf("search-customer-vs-sqlite %.3f ratio\n", customer.cpu / sqlCustomer);
