@@ -96,8 +96,10 @@ void STAMPA2() {
     engine::WorkArea& wa = engine::WorkAreas::current();
     TPrinter prn("Stampa scheda cliente", true);
     if (!prn.isOpen()) return;
-    const TFont regular = TFont::ofPoints("Arial", 10);
-    const TFont bold = TFont::ofPoints("Arial", 10, true);
+    // Made for the printer: 10 points at its resolution, not at the screen's.
+    const int dpi = prn.nLogPixelY();
+    const TFont regular = TFont::New("Arial", 0, -10, false, false, false, false, dpi);
+    const TFont bold = TFont::New("Arial", 0, -10, true, false, false, false, dpi);
     const auto labelled = [&](const char* label, const std::string& value) {
         PRINTTXT({label}, prn, inFont(bold));
         PRINTTXT({value}, prn, inFont(regular, kValueColumn));

@@ -21,6 +21,9 @@ namespace {
 // The last three letters of "Courier New" print larger than other faces at the same height.
 constexpr double kCourierScale = 0.779;
 constexpr int kNoSize = -1;
+// Columns wider than the page print in fonts made smaller until they fit, but never below this
+// share of their size; beyond it the last columns are narrowed at the line's end.
+constexpr double kSmallestFit = 0.8;
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -178,12 +181,8 @@ TReport::TReport(const ReportSpec& spec) : aFontSpec(spec.aFont), lSummary(spec.
     }
     AdjustFont();
     source = workAreaReportSource();
-    nTopMargin = static_cast<int>(1.1 * fontHeight(1));
-    nLeftMargin = 2 * GetTextWidth("B");
-    nLineHeight = nTopMargin;
-    nLineWidth = oDevice->nHorzRes() - 2 * nLeftMargin;
-    nRow = nTopMargin;
     nAt = 1;
+    SetGeometry();
     oHeader = std::make_unique<TRLine>(*this, std::vector<LineFn>{}, spec.aHeader,
                                        std::vector<std::string>{}, 0, false, spec.cHeaderAlign);
     oTitle = std::make_unique<TRLine>(*this, std::vector<LineFn>{}, spec.aTitle,
@@ -202,15 +201,29 @@ LineFn TReport::Hdr(std::string cTitle) {
     };
 }
 
-void TReport::AdjustFont() {
+void TReport::AdjustFont(double nScale) {
     aFont_.clear();
     const int dpi = oDevice->isOpen() ? oDevice->nLogPixelY() : kPrinterDpi;
     for (const ReportFont& f : aFontSpec) {
         const bool courier = upper(f.cFaceName) == "COURIER NEW";
-        const double px = std::abs(f.nPoints) * dpi / 72.0 * (courier ? kCourierScale : 1.0);
+        const double px =
+            std::abs(f.nPoints) * dpi / 72.0 * (courier ? kCourierScale : 1.0) * nScale;
         TFont d = TFont::New(f.cFaceName, f.nWidth, -static_cast<int>(std::lround(px)), f.lBold,
                              f.lItalic, f.lUnderline, f.lStrikeOut);
         aFont_.push_back(d);
+    }
+}
+
+void TReport::SetGeometry() {
+    nTopMargin = static_cast<int>(1.1 * fontHeight(1));
+    nLeftMargin = 2 * GetTextWidth("B");
+    nLineHeight = nTopMargin;
+    nLineWidth = oDevice->nHorzRes() - 2 * nLeftMargin;
+    nRow = nTopMargin;
+    for (TRLine* block : {oHeader.get(), oTitle.get(), oFooter.get()}) {
+        if (!block) continue;
+        block->nCol = nLeftMargin;
+        block->nSize = nLineWidth;
     }
 }
 
@@ -263,24 +276,49 @@ void TReport::SetArray(std::size_t nCount) {
     };
 }
 
+int TReport::ColumnWidth(const TRLine& c) const {
+    const int b = GetTextWidth("B");
+    int width = 0;
+    if (c.nSize == kNoSize) {
+        size_t longest = 0;
+        for (size_t i = 0; i < c.aLine.size(); ++i)
+            longest = std::max(longest, shownText(c.aLine[i](), c.aPicture[i]).size());
+        width = b * static_cast<int>(longest);
+    } else {
+        const bool dateColumn = !c.aLine.empty() && c.aLine[0]().isDate();
+        width = b * (dateColumn && c.nSize <= 7 ? 8 : c.nSize);
+    }
+    for (size_t i = 0; i < c.aTitle.size(); ++i)
+        width = std::max(width, GetTextWidth(shownText(c.aTitle[i](), ""), c.aTitleFont[i]));
+    return width;
+}
+
+bool TReport::ColumnsFit() const {
+    const int b = GetTextWidth("B");
+    int end = nLeftMargin - b;
+    for (const auto& c : aColumns) end += b + ColumnWidth(*c);
+    return end <= nLeftMargin + nLineWidth;
+}
+
+void TReport::FitColumns() {
+    if (aColumns.empty() || ColumnsFit()) return;
+    // One device pixel of font 1 at a time, so the smallest fonts that fit are found.
+    const int natural = fontHeight(1);
+    const int smallest = static_cast<int>(std::ceil(natural * kSmallestFit));
+    for (int px = natural - 1; px >= smallest && px > 0; --px) {
+        AdjustFont(static_cast<double>(px) / natural);
+        SetGeometry();
+        if (ColumnsFit()) return;
+    }
+}
+
 void TReport::AdjColumns() {
     const int b = GetTextWidth("B");
     const int right = nLeftMargin + nLineWidth;
     int next = nLeftMargin;
     for (auto& cp : aColumns) {
         TRLine& c = *cp;
-        int width = 0;
-        if (c.nSize == kNoSize) {
-            size_t longest = 0;
-            for (size_t i = 0; i < c.aLine.size(); ++i)
-                longest = std::max(longest, shownText(c.aLine[i](), c.aPicture[i]).size());
-            width = b * static_cast<int>(longest);
-        } else {
-            const bool dateColumn = !c.aLine.empty() && c.aLine[0]().isDate();
-            width = b * (dateColumn && c.nSize <= 7 ? 8 : c.nSize);
-        }
-        for (size_t i = 0; i < c.aTitle.size(); ++i)
-            width = std::max(width, GetTextWidth(shownText(c.aTitle[i](), ""), c.aTitleFont[i]));
+        const int width = ColumnWidth(c);
         c.nCol = next;
         c.nSize = width;
         if (c.nCol + c.nSize > right) c.nSize = std::max(0, right - c.nCol);
@@ -400,6 +438,7 @@ void TReport::Activate(const ActivateSpec& spec) {
     bEndGroup = spec.bEndGroup;
     bChange_ = spec.bChange;
     if (cGrandTotal.empty()) lTotal = false;
+    FitColumns();
     AdjColumns();
 
     oDevice->StartPage();

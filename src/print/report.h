@@ -174,7 +174,16 @@ class TReport {
   private:
     friend class TRLine;
     friend class TRGroup;
-    void AdjustFont();
+    // Makes the device fonts, nScale times their size.
+    void AdjustFont(double nScale = 1.0);
+    // Margins, line height and width from font 1, and the full-width blocks across that width.
+    void SetGeometry();
+    // The width in pixels a column asks for: its letters "B" (eight for a short date), widened
+    // to its titles.
+    int ColumnWidth(const TRLine& c) const;
+    bool ColumnsFit() const;
+    // Columns too wide for the line print in smaller fonts (down to a limit) so none is lost.
+    void FitColumns();
     void AdjColumns();
     void InitGroups();
     bool ChkGroups(bool lAtEnd = false);

@@ -28,11 +28,9 @@ void STAMPA(registers::RegisterTable& table) {
     spec.aFont = {ReportFont{"Arial", 10}, ReportFont{"Arial", 10, true}};
     TReport rpt(spec);
     const auto field = [&wa](const char* name) { return [&wa, name] { return wa.get(name); }; };
-    rpt.AddColumn({text("DATA")}, {[&wa] {
-                      const Date d = wa.get("DATA").date();
-                      return Value(d.isEmpty() ? std::string() : d.toString());
-                  }},
-                  {}, 7, false, "CENTER");
+    // The date itself, not its text: a date column of 7 is measured as eight letters "B",
+    // which the whole "dd/mm/yyyy" needs; an empty date prints nothing.
+    rpt.AddColumn({text("DATA")}, {field("DATA")}, {}, 7, false, "CENTER");
     rpt.AddColumn({text("ORA")}, {field("ORA")}, {}, 5, false, "CENTER");
     rpt.AddColumn({text("CLIENTE")}, {field("CLIENTE")}, {}, 20);
     rpt.AddColumn({text("TIPO")}, {field("PRESTAZIO")});

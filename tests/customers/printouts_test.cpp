@@ -63,7 +63,7 @@ TEST_F(Printouts, CustomerListHasTheHeadingTheColumnsAndEveryCustomerInNameOrder
     const std::string text = pdfText(pdf);
     for (const char* expected :
          {"STAMPA TABULATO CLIENTI", "PAG. 1", "CLIENTE", "INDIRIZZO", "CITTA'", "CAP", "PR",
-          "TELEFONO", "Via Roma 1", "Torino", "10123", "TO"}) {
+          "TELEFONO", "FOTOTIPO", "SCO", "Via Roma 1", "Torino", "10123", "TO", "MEDIUM", "15 %"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     }
     EXPECT_NE(text.find("011 123456789"), std::string::npos);
@@ -138,6 +138,12 @@ TEST_F(Printouts, CardSavesThenPrintsAndLongNotesGoOnASecondPage) {
           "C.A.P.:", "PROVINCIA:", "NATO IL:", "TELEFONO:", "FOTOTIPO:", "SCONTO:", "0%",
           "CODICE:", "E-MAIL:", "luca@example.com", "NOTE:", "Riga di nota numero 1"}) {
         EXPECT_NE(pages[0].find(expected), std::string::npos) << expected << " in\n" << pages[0];
+    }
+    // Labels and values in 10 points like the heading (a word box of about 11 points).
+    for (const char* word : {"STAMPA", "CLIENTE:", "Verdi", "nota"}) {
+        const double height = pdfWordHeight(pdf, word);
+        EXPECT_GT(height, 10.0) << word;
+        EXPECT_LT(height, 13.0) << word;
     }
     EXPECT_NE(pages[1].find("STAMPA SCHEDA CLIENTE"), std::string::npos) << pages[1];
     EXPECT_NE(pages[1].find("PAG. 2"), std::string::npos);

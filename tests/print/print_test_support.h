@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -72,6 +73,21 @@ inline int pdfPages(const fs::path& pdf) {
     std::string info = shell("pdfinfo '" + pdf.string() + "' 2>/dev/null");
     auto at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+// The height in points of the first word of a PDF that reads `word` (0 when there is none).
+inline double pdfWordHeight(const fs::path& pdf, const std::string& word) {
+    std::string boxes = shell("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
+    const std::string tail = ">" + word + "</word>";
+    const size_t at = boxes.find(tail);
+    if (at == std::string::npos) return 0;
+    const size_t start = boxes.rfind("<word", at);
+    auto attribute = [&](const char* name) {
+        const size_t a = boxes.find(std::string(name) + "=\"", start);
+        return a == std::string::npos || a > at
+                   ? 0.0
+                   : std::atof(boxes.c_str() + a + std::strlen(name) + 2);
+    };
+    return attribute("yMax") - attribute("yMin");
 }
 inline std::vector<std::string> pdfPageTexts(const fs::path& pdf) {
     std::vector<std::string> pages;

@@ -119,14 +119,59 @@ TEST_F(ReportTest, ColumnsTakeTheirWidthAndAlignmentFromTheirValues) {
     TRLine& number = rpt.AddColumn({text("N")}, {[] { return Value(12); }}, {}, 3, false, "LEFT");
     TRLine& wide = rpt.AddColumn({text("Nome")}, {[] { return Value("X"); }}, {}, 400);
     rpt.SetArray(1);
-    const int b = rpt.GetTextWidth("B");
     EXPECT_EQ(date.aAlign[0], line_align::kCentre);
     EXPECT_EQ(number.aAlign[0], line_align::kRight)
         << "a number is right-aligned whatever was asked";
     rpt.Activate();
+    // The gap between two columns is one letter "B" of the fonts the report printed with.
+    const int b = number.nCol - date.nCol - date.nSize;
+    EXPECT_EQ(date.nCol, rpt.nLeftMargin);
+    EXPECT_EQ(rpt.nLeftMargin, 2 * b);
     EXPECT_EQ(date.nSize, 8 * b) << "a date of 7 or fewer letters is measured as eight";
-    EXPECT_EQ(number.nCol, date.nCol + date.nSize + b);
     EXPECT_EQ(wide.nCol + wide.nSize, rpt.nLeftMargin + rpt.nLineWidth) << "cut at the page edge";
+}
+
+// Columns a little wider than the line print in smaller fonts so that the last one keeps its
+// text; far wider ones shrink only so far, then the last column is cut at the line's end.
+TEST_F(ReportTest, ColumnsTooWideForTheLineShrinkTheFontsWithinALimit) {
+    struct Case {
+        const char* name;
+        int lettersOver;  // letters "B" the columns reach beyond the line at full size
+        bool shrunk;
+        bool lastWhole;
+    };
+    const Case cases[] = {
+        {"fits", -1, false, true},
+        {"a little too wide", 3, true, true},
+        {"far too wide", 60, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPrinter prn("Lista", true);
+        ReportSpec spec;
+        spec.oDevice = &prn;
+        spec.aFont = {ReportFont("Arial", 10), ReportFont("Arial", 10, true)};
+        TReport rpt(spec);
+        const int b = rpt.GetTextWidth("B");
+        const int fullTopMargin = rpt.nTopMargin;
+        // The first column, a gap and the four letters of "FINE" span the line plus lettersOver.
+        const int first = rpt.nLineWidth / b - 5 + c.lettersOver;
+        rpt.AddColumn({text("Nome")}, {[] { return Value("INIZIO"); }}, {}, first);
+        TRLine& last = rpt.AddColumn({text("Fine")}, {[] { return Value("FINE"); }}, {}, 4);
+        rpt.SetArray(1);
+        rpt.Activate();
+        EXPECT_EQ(rpt.nTopMargin < fullTopMargin, c.shrunk);
+        if (c.shrunk) {
+            EXPECT_GE(rpt.nTopMargin, static_cast<int>(0.8 * fullTopMargin) - 1)
+                << "never below four fifths of the size asked";
+        }
+        if (c.lastWhole) {
+            EXPECT_LE(last.nCol + last.nSize, rpt.nLeftMargin + rpt.nLineWidth);
+        }
+        const fs::path pdf = file(std::string(c.name) + ".pdf");
+        ASSERT_TRUE(prn.SavePDF(pdf.string(), true));
+        EXPECT_EQ(pdfText(pdf).find("FINE") != std::string::npos, c.lastWhole) << pdfText(pdf);
+    }
 }
 
 TEST_F(ReportTest, CourierNewIsMadeSmallerForTheDevice) {

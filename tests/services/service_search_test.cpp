@@ -224,7 +224,8 @@ TEST_F(ServiceSearch, ThePrintedListOfASearchHoldsOnlyItsServicesAndTheirTotal) 
     const std::string text = pdfText(pdf);
     for (const char* expected :
          {"STAMPA TABULATO PRESTAZIONI", "PAG. 1", "DATA", "ORA", "CLIENTE", "TIPO", "MACCHINA",
-          "MIN", "PREZZO", "ABB.", "ROSSI MARIOLINA", "DOCCIA SOLAR", "TOTALE", "50,00"}) {
+          "MIN", "PREZZO", "ABB.", "ROSSI MARIOLINA", "DOCCIA SOLAR", "TOTALE", "50,00",
+          "01/03/2026", "14/03/2026", "31/03/2026"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     }
     for (const char* outside : {"28/02/2026", "01/04/2026", "02/04/2026", "110,00"})
