@@ -379,12 +379,17 @@ void TReport::SayData() {
     size_t most = 0;
     for (auto& c : aColumns) {
         c->Say(nRow);
-        if (c->lTotal && !c->aLine.empty()) c->nTotal += c->aLine[0]().num();
         most = std::max(most, c->aLine.size());
     }
+    AddTotals();
     nRow += nLineHeight * static_cast<int>(most);
     if (bChange_) bChange_();
     if (lSeparator) Line();
+}
+
+void TReport::AddTotals() {
+    for (auto& c : aColumns)
+        if (c->lTotal && !c->aLine.empty()) c->nTotal += c->aLine[0]().num();
 }
 
 void TReport::SayTotals() {
@@ -457,7 +462,11 @@ void TReport::Activate(const ActivateSpec& spec) {
                 const bool footerPrinted = ChkGroups();
                 if (NeedNewPage()) EndPage(!footerPrinted);
                 if (spec.bStartLine) spec.bStartLine();
-                if (!lSummary) SayData();
+                // A summary prints no rows but still totals them.
+                if (lSummary)
+                    AddTotals();
+                else
+                    SayData();
                 if (spec.bEndLine) spec.bEndLine();
             }
             if (source.bSkip(1) == 0 || oDevice->lCancel) break;

@@ -189,6 +189,8 @@ class TReport {
     bool ChkGroups(bool lAtEnd = false);
     void SayTitles();
     void SayData();
+    // Adds the current row's value of every totalled column to its total.
+    void AddTotals();
     void SayTotals();
     void sayBlocks();
     std::unique_ptr<TPrinter> ownDevice_;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "../ui/ui_test_support.h"
 #include "print/print_job.h"
@@ -100,6 +101,123 @@ TEST_F(PreviewTest, AClickEnlargesAroundThePointAndASecondShowsTheWholePage) {
         p.Zoom(QPoint(view.width() - 1, view.height() - 1));
         EXPECT_EQ(p.oMeta->nXOrig, p.oMeta->nPageWidth - p.oMeta->nWidth) << "clamped at the edge";
     });
+}
+
+// Puts the preview in the view, on the page and at the origin given.
+void placeAt(TPreview& p, bool zoom, int page, int x = 0, int y = 0) {
+    if (p.lZoom != zoom) p.Zoom();
+    p.nPage = page;
+    p.oMeta->nXOrig = x;
+    p.oMeta->nYOrig = y;
+    p.CheckKey(TPreview::kRefresh);
+}
+
+void turnWheel(QWidget* view, int delta) {
+    const QPointF at(view->width() / 2.0, view->height() / 2.0);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+}
+
+// The wheel turned away from the user goes back, towards the user forward: pages in the
+// whole-page view, steps of 100 page pixels within the page in the enlarged one.
+TEST_F(PreviewTest, TheWheelPagesTheWholeViewAndScrollsTheEnlargedOne) {
+    struct Case {
+        bool zoom;
+        int page, y, delta;
+        int wantPage, wantY;
+    };
+    const Case cases[] = {
+        {false, 2, 0, 120, 1, 0}, {false, 2, 0, -120, 3, 0},   {false, 3, 0, -120, 3, 0},
+        {false, 1, 0, 120, 1, 0}, {true, 2, 300, 120, 2, 200}, {true, 2, 300, -120, 2, 400},
+        {true, 2, 0, 120, 2, 0},
+    };
+    withPreview(3, false, [&](TPreview& p) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.zoom) + " page " + std::to_string(c.page) + " delta " +
+                         std::to_string(c.delta));
+            placeAt(p, c.zoom, c.page, 0, c.y);
+            turnWheel(p.oMeta, c.delta);
+            EXPECT_EQ(p.nPage, c.wantPage);
+            EXPECT_EQ(p.oMeta->nYOrig, c.wantY);
+            EXPECT_EQ(p.pageLabel(), "Pagina: " + std::to_string(c.wantPage) + " di 3");
+        }
+    });
+}
+
+// The vertical bar selects pages in the whole-page view (ten at a time in its paging area) and
+// scrolls within the page in the enlarged view, where the horizontal bar scrolls across.
+TEST_F(PreviewTest, TheScrollBarsPageOrScrollByTheView) {
+    constexpr int kMove = -1;  // drag the thumb to `to`
+    struct Case {
+        const char* name;
+        bool zoom, vertical;
+        int action;
+        int page, x, y, to;
+        int wantPage, wantX, wantY;
+    };
+    using A = QAbstractSlider;
+    const Case cases[] = {
+        {"arrow down", false, true, A::SliderSingleStepAdd, 5, 0, 0, 0, 6, 0, 0},
+        {"arrow up", false, true, A::SliderSingleStepSub, 5, 0, 0, 0, 4, 0, 0},
+        {"ten pages on", false, true, A::SliderPageStepAdd, 1, 0, 0, 0, 11, 0, 0},
+        {"ten pages on, stops at the last", false, true, A::SliderPageStepAdd, 20, 0, 0, 0, 25, 0,
+         0},
+        {"ten pages back", false, true, A::SliderPageStepSub, 25, 0, 0, 0, 15, 0, 0},
+        {"ten pages back, stops at the first", false, true, A::SliderPageStepSub, 5, 0, 0, 0, 1, 0,
+         0},
+        {"thumb dragged to a page", false, true, kMove, 1, 0, 0, 7, 7, 0, 0},
+        {"enlarged, arrow down", true, true, A::SliderSingleStepAdd, 3, 0, 0, 0, 3, 0, 100},
+        {"enlarged, paging down", true, true, A::SliderPageStepAdd, 3, 0, 100, 0, 3, 0, 200},
+        {"enlarged, arrow up", true, true, A::SliderSingleStepSub, 3, 0, 100, 0, 3, 0, 0},
+        {"enlarged, thumb dragged down", true, true, kMove, 3, 0, 0, 500, 3, 0, 500},
+        {"enlarged, arrow right", true, false, A::SliderSingleStepAdd, 3, 0, 0, 0, 3, 100, 0},
+        {"enlarged, paging left", true, false, A::SliderPageStepSub, 3, 100, 0, 0, 3, 0, 0},
+        {"enlarged, thumb dragged across", true, false, kMove, 3, 0, 0, 300, 3, 300, 0},
+    };
+    withPreview(25, false, [&](TPreview& p) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            placeAt(p, c.zoom, c.page, c.x, c.y);
+            QScrollBar* bar = c.vertical ? p.oVScroll : p.oHScroll;
+            if (c.action == kMove)
+                bar->setSliderPosition(c.to);
+            else
+                bar->triggerAction(static_cast<A::SliderAction>(c.action));
+            EXPECT_EQ(p.nPage, c.wantPage);
+            EXPECT_EQ(p.oMeta->nXOrig, c.wantX);
+            EXPECT_EQ(p.oMeta->nYOrig, c.wantY);
+            if (!c.zoom) {
+                EXPECT_EQ(p.oVScroll->value(), c.wantPage) << "the bar shows the page";
+            }
+        }
+    });
+}
+
+// The enlarged view shows the page's width across the window's first width, a landscape
+// page 1.4 times larger still.
+TEST_F(PreviewTest, ALandscapePageIsEnlargedMoreThanAPortraitOne) {
+    struct Case {
+        int orientation;
+        double factor;
+    };
+    for (const Case c : {Case{1, 1.0}, Case{2, 1.4}}) {
+        SCOPED_TRACE(c.orientation);
+        setPrinterChoice(kPdfPrinterName, c.orientation);
+        withPreview(1, false, [&](TPreview& p) {
+            const int pageW = p.oDevice->nHorzRes(), pageH = p.oDevice->nVertRes();
+            EXPECT_EQ(pageW > pageH, c.orientation == 2);
+            p.Zoom();
+            ASSERT_TRUE(p.lZoom);
+            const double pagePixelsPerScreenPixel =
+                static_cast<double>(p.oMeta->nWidth) / p.oMeta->width();
+            EXPECT_NEAR(pagePixelsPerScreenPixel,
+                        static_cast<double>(pageW) / p.nMaxWidth / c.factor, 0.01);
+            EXPECT_NEAR(static_cast<double>(p.oMeta->nHeight) / p.oMeta->height(),
+                        pagePixelsPerScreenPixel, 0.01)
+                << "the same scale both ways";
+        });
+    }
 }
 
 std::vector<std::string> barPictures(TPreview& p) {

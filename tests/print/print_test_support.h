@@ -74,20 +74,44 @@ inline int pdfPages(const fs::path& pdf) {
     auto at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
-// The height in points of the first word of a PDF that reads `word` (0 when there is none).
-inline double pdfWordHeight(const fs::path& pdf, const std::string& word) {
-    std::string boxes = shell("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
-    const std::string tail = ">" + word + "</word>";
-    const size_t at = boxes.find(tail);
-    if (at == std::string::npos) return 0;
-    const size_t start = boxes.rfind("<word", at);
-    auto attribute = [&](const char* name) {
-        const size_t a = boxes.find(std::string(name) + "=\"", start);
-        return a == std::string::npos || a > at
+// A word of a PDF with its page (from 1) and its box in points from the page's top left.
+struct PdfWord {
+    int page = 0;
+    std::string text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    double height() const { return yMax - yMin; }
+    double centreX() const { return (xMin + xMax) / 2; }
+};
+inline std::vector<PdfWord> pdfWords(const fs::path& pdf) {
+    std::vector<PdfWord> words;
+    const std::string boxes = shell("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
+    int page = 0;
+    size_t at = 0;
+    auto number = [&](size_t from, size_t until, const char* name) {
+        const size_t a = boxes.find(std::string(name) + "=\"", from);
+        return a == std::string::npos || a > until
                    ? 0.0
                    : std::atof(boxes.c_str() + a + std::strlen(name) + 2);
     };
-    return attribute("yMax") - attribute("yMin");
+    while ((at = boxes.find('<', at)) != std::string::npos) {
+        if (boxes.compare(at, 6, "<page ") == 0) {
+            ++page;
+        } else if (boxes.compare(at, 6, "<word ") == 0) {
+            const size_t open = boxes.find('>', at), close = boxes.find("</word>", at);
+            if (open == std::string::npos || close == std::string::npos) break;
+            words.push_back({page, boxes.substr(open + 1, close - open - 1),
+                             number(at, open, "xMin"), number(at, open, "yMin"),
+                             number(at, open, "xMax"), number(at, open, "yMax")});
+        }
+        ++at;
+    }
+    return words;
+}
+// The height in points of the first word of a PDF that reads `word` (0 when there is none).
+inline double pdfWordHeight(const fs::path& pdf, const std::string& word) {
+    for (const PdfWord& w : pdfWords(pdf))
+        if (w.text == word) return w.height();
+    return 0;
 }
 inline std::vector<std::string> pdfPageTexts(const fs::path& pdf) {
     std::vector<std::string> pages;
