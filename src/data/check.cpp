@@ -139,6 +139,15 @@ void checkIndex(const std::string& folder, WorkArea& table, const CatalogueIndex
 
 }  // namespace
 
+std::string uncountedRowsText(std::uint32_t rows, std::uint32_t counted) {
+    return (rows == 1 ? std::string("1 riga") : std::to_string(rows) + " righe") +
+           " oltre il numero indicato nell'intestazione (" + std::to_string(counted) + ")";
+}
+
+std::string tornBytesText(std::uint64_t bytes) {
+    return std::to_string(bytes) + " byte di una riga incompleta";
+}
+
 std::vector<std::string> checkDataFolder(const std::string& cFolder) {
     std::string folder = nativePath(cFolder);
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -157,6 +166,13 @@ std::vector<std::string> checkDataFolder(const std::string& cFolder) {
             DBOPEN(false, folder + spec.name, GETNEWALIAS(), true, true);
             WorkArea& table = WorkAreas::current();
             checkFields(table, spec, out);
+            const engine::DbfFile::Uncounted found = table.uncountedRows();
+            if (found.rows > 0)
+                out.push_back(spec.name +
+                              ".DBF: " + uncountedRowsText(found.rows, table.rowCount()));
+            if (found.tornBytes > 0)
+                out.push_back(spec.name + ".DBF: " + tornBytesText(found.tornBytes) +
+                              " in fondo al file");
             for (const auto& indexName : spec.indexes) {
                 try {
                     checkIndex(folder, table, *findIndex(indexName), out);

@@ -3,6 +3,7 @@
 // order, each live row's key present once and right, no key for a deleted or missing row).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,5 +11,11 @@ namespace velt {
 
 // The differences found in the folder, one line each; empty when everything matches.
 std::vector<std::string> checkDataFolder(const std::string& folder);
+
+// The words of the check and of the maintenance for what lies after the rows a table's header
+// counts: "3 righe oltre il numero indicato nell'intestazione (5)", "7 byte di una riga
+// incompleta".
+std::string uncountedRowsText(std::uint32_t rows, std::uint32_t counted);
+std::string tornBytesText(std::uint64_t bytes);
 
 }  // namespace velt

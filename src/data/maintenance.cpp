@@ -2,6 +2,7 @@
 
 #include "data/access.h"
 #include "data/catalogue.h"
+#include "data/check.h"
 #include "data/engine/work_areas.h"
 #include "util/failure.h"
 #include "util/messages.h"
@@ -9,6 +10,25 @@
 namespace velt {
 
 using engine::WorkAreas;
+
+namespace {
+
+// Shows what was found after the rows the header of `table` counts, when anything was.
+void reportUncounted(const std::string& table, std::uint32_t counted,
+                     const engine::DbfFile::Uncounted& found) {
+    std::string text;
+    const std::string file = "Il file " + table + ".DBF ";
+    if (found.rows > 0)
+        text += file + "conteneva " + uncountedRowsText(found.rows, counted) + ":;" +
+                (found.rows == 1 ? "\xE8 stata recuperata." : "sono state recuperate.");
+    if (found.tornBytes > 0)
+        text += std::string(text.empty() ? "" : ";") + file + "terminava con " +
+                tornBytesText(found.tornBytes) + ":;" +
+                (found.tornBytes == 1 ? "\xE8 stato scartato." : "sono stati scartati.");
+    if (!text.empty()) POPMSG(text, 1);
+}
+
+}  // namespace
 
 void MANUTENZIONE(bool lConfirm) {
     if (lConfirm &&
@@ -35,6 +55,9 @@ void MANUTENZIONE(bool lConfirm) {
     for (const auto& table : catalogue()) {
         try {
             DBOPEN(false, table.name, {}, false);
+            // Rows a lost count update left after the counted ones are kept, not cut off.
+            const std::uint32_t counted = WorkAreas::current().rowCount();
+            reportUncounted(table.name, counted, WorkAreas::current().recoverUncountedRows());
             WorkAreas::current().pack();
             for (const auto& name : table.indexes) {
                 const CatalogueIndex* index = findIndex(name);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "data/check.h"
 #include "data/data_fixture.h"
 #include "data/engine/work_areas.h"
 #include "data/temp_folder.h"
@@ -178,4 +179,123 @@ TEST_F(MaintenanceTest, WaitsForStationsToLetGo) {
                                         "Ricostruzione degli indici in corso."}));
     EXPECT_TRUE(fs::exists(dir / "TIPIABB.NTX"));
     EXPECT_EQ(other.finish(), 0);
+}
+
+namespace {
+
+// The rows of TIPIPRE as a lost count update or a torn append leaves them.
+struct TailShape {
+    std::uint32_t rows;     // rows written (row i holds typeName(i))
+    std::uint32_t deleted;  // this row is marked deleted (0: none)
+    std::uint32_t counted;  // row count put in the header
+    int tornBytes;          // bytes of a half-written row added after the rows
+    bool endByte;           // the file ends with 0x1A
+};
+
+struct TailCase {
+    const char* what;
+    TailShape shape;
+    std::vector<std::string> checkLines;  // of the table's data file
+    std::vector<std::string> messages;    // of the maintenance
+};
+
+std::string typeName(std::uint32_t i) {
+    return (i < 10 ? "Tipo 0" : "Tipo ") + std::to_string(i);
+}
+
+void reshape(const std::string& path, const TailShape& shape) {
+    std::string bytes = readFile(path);
+    ASSERT_EQ(bytes.back(), '\x1A');
+    bytes.pop_back();
+    std::string torn = " Tipo torn" + std::string(20, ' ');
+    torn.resize(static_cast<std::size_t>(shape.tornBytes));
+    bytes += torn;
+    if (shape.endByte) bytes += '\x1A';
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((shape.counted >> (8 * i)) & 0xFF);
+    if (shape.deleted) {
+        const std::size_t headerLength =
+            static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+        const std::size_t rowLength =
+            static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+        bytes[headerLength + (shape.deleted - 1) * rowLength] = '*';
+    }
+    writeFile(path, bytes);
+}
+
+}  // namespace
+
+// Rows after the header's count are kept (the file's size tells how many whole rows it holds);
+// a half-written last row is dropped and said so, never made into a row.
+TEST_F(MaintenanceTest, RowsBeyondTheHeaderCountAreRecoveredNotCutOff) {
+    const std::string file = "Il file TIPIPRE.DBF ";
+    const std::string recovered = "sono state recuperate.";
+    const std::string dropped = "sono stati scartati.";
+    auto beyond = [](const std::string& rows, int counted) {
+        return rows + " oltre il numero indicato nell'intestazione (" + std::to_string(counted) +
+               ")";
+    };
+    auto torn = [](int bytes) { return std::to_string(bytes) + " byte di una riga incompleta"; };
+    const TailCase cases[] = {
+        {"count lost entirely",
+         {50, 0, 0, 0, true},
+         {"TIPIPRE.DBF: " + beyond("50 righe", 0)},
+         {file + "conteneva " + beyond("50 righe", 0) + ":\r\n" + recovered}},
+        {"count behind, a deleted row among the uncounted",
+         {5, 5, 3, 0, true},
+         {"TIPIPRE.DBF: " + beyond("2 righe", 3)},
+         {file + "conteneva " + beyond("2 righe", 3) + ":\r\n" + recovered}},
+        {"torn append: part of a row written",
+         {4, 0, 4, 10, false},
+         {"TIPIPRE.DBF: " + torn(10) + " in fondo al file"},
+         {file + "terminava con " + torn(10) + ":\r\n" + dropped}},
+        {"torn append: the row written, its count not",
+         {5, 0, 4, 0, false},
+         {"TIPIPRE.DBF: " + beyond("1 riga", 4)},
+         {file + "conteneva " + beyond("1 riga", 4) + ":\r\n\xE8 stata recuperata."}},
+        {"uncounted rows and a torn one",
+         {6, 0, 4, 7, true},
+         {"TIPIPRE.DBF: " + beyond("2 righe", 4), "TIPIPRE.DBF: " + torn(7) + " in fondo al file"},
+         {file + "conteneva " + beyond("2 righe", 4) + ":\r\n" + recovered + "\r\n" + file +
+          "terminava con " + torn(7) + ":\r\n" + dropped}},
+        {"sound file", {4, 0, 4, 0, true}, {}, {}},
+        {"sound file without the end byte", {4, 0, 4, 0, false}, {}, {}},
+    };
+    ASSERT_TRUE(AGGIORNADATABASE());
+    for (const TailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TailShape& shape = c.shape;
+        std::vector<Row> rows;
+        std::vector<std::string> live;
+        for (std::uint32_t i = 1; i <= shape.rows; ++i) {
+            rows.push_back({{"TIPO", Value(typeName(i))}});
+            if (i != shape.deleted) live.push_back(typeName(i));
+        }
+        makeCatalogueTable("TIPIPRE", rows);
+        {
+            ScopedTable t("TIPIPRE", {}, false);
+            const CatalogueIndex* index = findIndex("TIPIPRE");
+            ORDCONDSET(kIndexCondition, notDeleted());
+            ORDBUILD(index->name, {}, index->keyText, catalogueKey(*index));
+        }
+        reshape(dir / "TIPIPRE.DBF", shape);
+
+        // The index keys of the uncounted rows point past the counted ones.
+        std::vector<std::string> lines = c.checkLines;
+        for (std::uint32_t r = shape.counted + 1; r <= shape.rows; ++r)
+            lines.push_back("TIPIPRE.NTX: chiave per la riga " + std::to_string(r) +
+                            " che non esiste");
+        EXPECT_EQ(checkDataFolder(dir.path()), lines);
+
+        MANUTENZIONE(false);
+        EXPECT_EQ(p.messages(), c.messages);
+        {
+            ScopedTable t("TIPIPRE");
+            EXPECT_EQ(t.table().rowCount(), live.size());
+            std::vector<std::string> names;
+            for (const auto& name : column(t.table(), "TIPO")) names.push_back(trimRight(name));
+            EXPECT_EQ(names, live);
+        }
+        EXPECT_TRUE(checkDataFolder(dir.path()).empty());
+        p.shown.clear();
+    }
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,7 @@ namespace {
 constexpr int kHeaderSize = 32;
 constexpr int kDescriptorSize = 32;
 constexpr std::uint32_t kMaxRowLength = 65535;
+constexpr std::uint32_t kMaxRows = 0xFFFFFFFEu;
 
 std::uint16_t getU16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -264,7 +266,7 @@ void DbfFile::writeRow(std::uint32_t recno, const std::string& row) {
 }
 
 std::uint32_t DbfFile::appendRow(const std::string& row) {
-    if (rowCount_ == 0xFFFFFFFEu) {
+    if (rowCount_ == kMaxRows) {
         raiseFatal(
             engineFailure(gen::kLimit, sub::kWrite, "troppe righe", file_.path(), "aggiunta"));
     }
@@ -289,6 +291,48 @@ void DbfFile::touchDate() {
     unsigned char d[3];
     putToday(d);
     file_.writeAt(1, d, sizeof d);
+}
+
+DbfFile::Uncounted DbfFile::uncounted() {
+    constexpr std::uint32_t kChunkRows = 1024;
+    Uncounted found;
+    const std::uint64_t size = file_.size();
+    const std::uint64_t rowLength = static_cast<std::uint64_t>(rowLength_);
+    std::uint64_t pos = static_cast<std::uint64_t>(headerLength_) + rowCount_ * rowLength;
+    std::string chunk;
+    // Whole rows, as long as each begins with a deleted mark: the end byte ends them.
+    bool rowsEnded = false;
+    while (!rowsEnded && pos + rowLength <= size && rowCount_ + found.rows < kMaxRows) {
+        const std::uint64_t rows = std::min<std::uint64_t>(kChunkRows, (size - pos) / rowLength);
+        chunk.resize(static_cast<std::size_t>(rows * rowLength));
+        file_.readExact(pos, chunk.data(), chunk.size());
+        for (std::uint64_t i = 0; i < rows && rowCount_ + found.rows < kMaxRows; ++i) {
+            const char mark = chunk[static_cast<std::size_t>(i * rowLength)];
+            if (mark != ' ' && mark != '*') {
+                rowsEnded = true;
+                break;
+            }
+            ++found.rows;
+            pos += rowLength;
+        }
+    }
+    // What follows: the end byte and zero padding, or the beginning of a row never finished.
+    std::string rest(static_cast<std::size_t>(size - pos), '\0');
+    file_.readExact(pos, rest.data(), rest.size());
+    while (!rest.empty() && (rest.back() == '\x1A' || rest.back() == '\0')) rest.pop_back();
+    found.tornBytes = rest.size();
+    return found;
+}
+
+DbfFile::Uncounted DbfFile::countUncounted() {
+    assert(!shared_ && !readOnly_);
+    Uncounted found = uncounted();
+    if (found.rows > 0) {
+        rowCount_ += found.rows;
+        writeHeader();
+        file_.sync();
+    }
+    return found;
 }
 
 std::uint32_t DbfFile::pack() {

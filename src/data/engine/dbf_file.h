@@ -84,6 +84,18 @@ class DbfFile {
     // Header date set to today, row count untouched.
     void touchDate();
 
+    // What the file holds after the rows its header counts: whole rows (a count that fell
+    // behind the rows written, as a lost header update leaves it) and the bytes of a last row
+    // whose writing was cut short. The end byte and zero bytes after the rows are neither.
+    struct Uncounted {
+        std::uint32_t rows = 0;
+        std::uint64_t tornBytes = 0;
+    };
+    Uncounted uncounted();
+    // Counts the whole uncounted rows in the header (exclusive use only) and answers what was
+    // found. Torn bytes are left for the next pack, which ends the file after the last row.
+    Uncounted countUncounted();
+
     // Removes rows whose deleted mark is set, keeping the order of the others. Exclusive only.
     // Returns the new row count.
     std::uint32_t pack();

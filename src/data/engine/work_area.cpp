@@ -392,6 +392,27 @@ void WorkArea::pack() {
     goTop();
 }
 
+DbfFile::Uncounted WorkArea::uncountedRows() {
+    requireOpen();
+    commit();
+    return dbf_.uncounted();
+}
+
+DbfFile::Uncounted WorkArea::recoverUncountedRows() {
+    requireWritable("recupero delle righe");
+    if (dbf_.shared()) {
+        raiseFatal(engineFailure(gen::kShared, sub::kExclusive, "uso esclusivo richiesto",
+                                 dbf_.path(), "recupero delle righe"));
+    }
+    commit();
+    DbfFile::Uncounted found = dbf_.countUncounted();
+    if (found.rows > 0) {
+        rebuildIndexes();
+        goTop();
+    }
+    return found;
+}
+
 bool WorkArea::rowLocked(std::uint32_t recno) const {
     if (!isOpen()) return false;
     if (!dbf_.shared()) return true;

@@ -151,6 +151,10 @@ class WorkArea {
     void flush();
     // Removes the rows marked deleted and rebuilds every open index. Exclusive opens only.
     void pack();
+    // What lies after the rows the header counts (see DbfFile::uncounted).
+    DbfFile::Uncounted uncountedRows();
+    // Makes the whole uncounted rows part of the table again. Exclusive opens only.
+    DbfFile::Uncounted recoverUncountedRows();
 
     // --- locks -------------------------------------------------------------------------------
     // One attempt each; true when held afterwards.
