@@ -202,7 +202,9 @@ void TPreview::Resize() {
         oWnd->oMsgBar && oWnd->oMsgBar->hWnd ? oWnd->oMsgBar->hWnd->height() : 0;
     const int W = client->width() - sbWidth - 4;
     int H = client->height() - barHeight - statusHeight - (lZoom ? sbWidth : 1);
-    if (nMaxWidth == 0) nMaxWidth = W;
+    // The zoom scale rests on the width the page has before the first zoom: the window's first
+    // layouts come before the window manager has made it maximised.
+    if (!zoomedOnce_) nMaxWidth = W;
     const int pageW = oDevice->nHorzRes(), pageH = oDevice->nVertRes();
     if (pageW <= 0 || pageH <= 0 || W <= 0 || H <= 0) return;
     const double A = static_cast<double>(pageW) / pageH;
@@ -393,6 +395,7 @@ void TPreview::Zoom(std::optional<QPoint> click) {
     const double scaleY =
         oMeta->height() > 0 ? static_cast<double>(oMeta->nHeight) / oMeta->height() : 1.0;
     lZoom = !lZoom;
+    zoomedOnce_ = true;
     oMeta->setCursor(lZoom ? Qt::ArrowCursor : TCursor("ZOOM").hCursor);
     Resize();
     if (lZoom && click) {

@@ -75,7 +75,7 @@ class TPreview {
     bool lZoom = false;
     QScrollBar* oVScroll = nullptr;
     QScrollBar* oHScroll = nullptr;
-    int nMaxWidth = 0;
+    int nMaxWidth = 0;  // the page's width on screen when first enlarged: the zoom's scale
     bool lNoPrint = false;
     std::unique_ptr<TWindow> oWnd;
     TBar* oBar = nullptr;
@@ -87,6 +87,7 @@ class TPreview {
     void setScrollBars();
     void loadPage();
     std::vector<QPointer<QWidget>> hidden_;
+    bool zoomedOnce_ = false;
 };
 
 }  // namespace velt

@@ -81,7 +81,9 @@ TEST_F(PreviewTest, KeysPageInTheWholePageViewAndLeftRightDoNothing) {
     });
 }
 
+// On a landscape page, of which the enlarged view shows a part both across and down.
 TEST_F(PreviewTest, AClickEnlargesAroundThePointAndASecondShowsTheWholePage) {
+    setPrinterChoice(kPdfPrinterName, 2);
     withPreview(2, false, [](TPreview& p) {
         const QSize view = p.oMeta->size();
         const double scale = static_cast<double>(p.oMeta->nPageWidth) / view.width();
@@ -89,7 +91,9 @@ TEST_F(PreviewTest, AClickEnlargesAroundThePointAndASecondShowsTheWholePage) {
         p.Zoom(centre);
         ASSERT_TRUE(p.lZoom);
         EXPECT_LT(p.oMeta->nWidth, p.oMeta->nPageWidth) << "a part of the page";
+        EXPECT_LT(p.oMeta->nHeight, p.oMeta->nPageHeight);
         EXPECT_NEAR(p.oMeta->nXOrig + p.oMeta->nWidth / 2.0, centre.x() * scale, 2);
+        EXPECT_NEAR(p.oMeta->nYOrig + p.oMeta->nHeight / 2.0, centre.y() * scale, 2);
         p.CheckKey(Qt::Key_Down, true);
         EXPECT_EQ(p.nPage, 1) << "in the enlarged view Down scrolls";
         p.CheckKey(Qt::Key_End, true);
@@ -146,8 +150,10 @@ TEST_F(PreviewTest, TheWheelPagesTheWholeViewAndScrollsTheEnlargedOne) {
 }
 
 // The vertical bar selects pages in the whole-page view (ten at a time in its paging area) and
-// scrolls within the page in the enlarged view, where the horizontal bar scrolls across.
+// scrolls within the page in the enlarged view, where the horizontal bar scrolls across (a
+// landscape page, wider than the enlarged view).
 TEST_F(PreviewTest, TheScrollBarsPageOrScrollByTheView) {
+    setPrinterChoice(kPdfPrinterName, 2);
     constexpr int kMove = -1;  // drag the thumb to `to`
     struct Case {
         const char* name;
@@ -170,7 +176,7 @@ TEST_F(PreviewTest, TheScrollBarsPageOrScrollByTheView) {
         {"enlarged, arrow down", true, true, A::SliderSingleStepAdd, 3, 0, 0, 0, 3, 0, 100},
         {"enlarged, paging down", true, true, A::SliderPageStepAdd, 3, 0, 100, 0, 3, 0, 200},
         {"enlarged, arrow up", true, true, A::SliderSingleStepSub, 3, 0, 100, 0, 3, 0, 0},
-        {"enlarged, thumb dragged down", true, true, kMove, 3, 0, 0, 500, 3, 0, 500},
+        {"enlarged, thumb dragged down", true, true, kMove, 3, 0, 0, 150, 3, 0, 150},
         {"enlarged, arrow right", true, false, A::SliderSingleStepAdd, 3, 0, 0, 0, 3, 100, 0},
         {"enlarged, paging left", true, false, A::SliderPageStepSub, 3, 100, 0, 0, 3, 0, 0},
         {"enlarged, thumb dragged across", true, false, kMove, 3, 0, 0, 300, 3, 300, 0},
@@ -218,6 +224,30 @@ TEST_F(PreviewTest, ALandscapePageIsEnlargedMoreThanAPortraitOne) {
                 << "the same scale both ways";
         });
     }
+}
+
+// The window is laid out first at its normal size and only then maximised by the window
+// manager: the enlarged view still shows the page's width across the window it has then.
+TEST_F(PreviewTest, TheEnlargedViewFillsTheWidthTheWindowHasWhenMaximised) {
+    withPreview(1, false, [](TPreview& p) {
+        QWidget* window = p.oWnd->hWnd;
+        window->showNormal();
+        window->resize(600, 450);
+        QApplication::processEvents();
+        window->resize(1000, 750);
+        QApplication::processEvents();
+        p.Zoom();
+        ASSERT_TRUE(p.lZoom);
+        EXPECT_NEAR(static_cast<double>(p.oMeta->nWidth) / p.oMeta->nPageWidth, 1.0, 0.01)
+            << "the page's width, no more";
+        const int shownWidth = p.oMeta->width();
+        window->resize(800, 750);
+        QApplication::processEvents();
+        EXPECT_LT(p.oMeta->width(), shownWidth);
+        EXPECT_NEAR(static_cast<double>(p.oMeta->nWidth) / p.oMeta->width(),
+                    static_cast<double>(p.oMeta->nPageWidth) / shownWidth, 0.01)
+            << "a smaller window shows less of the page at the same scale";
+    });
 }
 
 std::vector<std::string> barPictures(TPreview& p) {
