@@ -28,3 +28,27 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The PDF print queue the print tests send a real job to. cups-pdf takes PostScript; the queue
+# converts with pdftocairo, which keeps the fonts' text (the default ghostscript conversion
+# redraws them as letterless Type 3 glyphs). Best effort: without rights or a scheduler the
+# print test skips itself with the reason.
+cups_down() { [[ "$(lpstat -r 2>&1 || true)" == *"not running"* ]]; }
+keeps_text() { [[ "$(lpoptions -p VELT-PDF 2>/dev/null || true)" == *"pdftops-renderer=pdftocairo"* ]]; }
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo -n"
+if command -v cupsd >/dev/null && command -v lpadmin >/dev/null; then
+  if cups_down; then
+    $SUDO cupsd >/dev/null 2>&1 || true
+    for _ in $(seq 50); do
+      cups_down || break
+      sleep 0.1
+    done
+  fi
+  if ! lpstat -v VELT-PDF >/dev/null 2>&1; then
+    $SUDO lpadmin -p VELT-PDF -v cups-pdf:/ -E -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd >/dev/null 2>&1 || true
+  fi
+  if ! keeps_text; then
+    $SUDO lpadmin -p VELT-PDF -o pdftops-renderer-default=pdftocairo >/dev/null 2>&1 || true
+  fi
+fi

@@ -2,6 +2,11 @@
 // out as a PDF file with the report's text. The test starts the CUPS scheduler when it is not
 // running and adds the queue when it is missing; where it cannot (no CUPS installed, no rights)
 // it is skipped with the reason.
+//
+// cups-pdf takes PostScript, so CUPS turns the job's PDF into PostScript first. Its default
+// converter (ghostscript at language level 2) redraws every font as Type 3 glyphs without their
+// letters; the queue is set to convert with pdftocairo instead, which keeps TrueType fonts and
+// their character map, so the PDF that comes out has text that can be read back.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@ namespace velt::test {
 namespace {
 
 constexpr const char* kQueue = "VELT-PDF";
+constexpr const char* kKeepsText = "pdftops-renderer=pdftocairo";
 
 bool commandExists(const std::string& name) {
     return !shell("command -v " + name + " 2>/dev/null").empty();
@@ -38,6 +44,12 @@ std::optional<std::string> cupsPdfQueueMissing() {
               " -v cups-pdf:/ -E -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd 2>&1");
         if (shell("lpstat -v " + std::string(kQueue) + " 2>/dev/null").empty())
             return "the cups-pdf queue cannot be added (printer-driver-cups-pdf, admin rights)";
+    }
+    const std::string options = "lpoptions -p " + std::string(kQueue) + " 2>/dev/null";
+    if (shell(options).find(kKeepsText) == std::string::npos) {
+        shell("lpadmin -p " + std::string(kQueue) + " -o pdftops-renderer-default=pdftocairo 2>&1");
+        if (shell(options).find(kKeepsText) == std::string::npos)
+            return "the queue cannot be set to convert with pdftocairo (admin rights)";
     }
     if (QPrinterInfo::printerInfo(kQueue).isNull()) return "Qt does not see the CUPS queue";
     return std::nullopt;
@@ -84,7 +96,7 @@ TEST_F(CupsTest, AThreePageReportPrintedToACupsQueueComesOutWithItsText) {
         spec.oDevice = &prn;
         TReport rpt(spec);
         rpt.AddColumn({[] { return Value("Riga"); }},
-                      {[&] { return Value("RIGA " + std::to_string(rpt.nAt)); }});
+                      {[&] { return Value("RIGA " + std::to_string(rpt.nAt)); }}, {}, 12);
         rpt.AddColumn({[] { return Value("Importo"); }}, {[] { return Value(1.0); }},
                       {"@E 9,999.99"}, std::nullopt, true);
         rpt.cGrandTotal = "TOTALE";
@@ -108,14 +120,11 @@ TEST_F(CupsTest, AThreePageReportPrintedToACupsQueueComesOutWithItsText) {
     std::optional<fs::path> pdf = printedPdf(marker);
     ASSERT_TRUE(pdf) << "cups-pdf wrote no PDF for the job";
     EXPECT_EQ(pdfPages(*pdf), 3) << "one print job of three pages";
-    // cups-pdf goes through PostScript, which keeps the glyphs but may lose their letters, so
-    // the text is compared only when it can be read back.
     const std::string text = pdfText(*pdf);
-    if (text.find(marker) != std::string::npos) {
-        for (const std::string& expected :
-             {std::string("PAG. 3"), std::string("TOTALE"), "RIGA " + std::to_string(rows)})
-            EXPECT_NE(text.find(expected), std::string::npos) << expected;
-    }
+    for (const std::string& expected :
+         {marker, std::string("PAG. 1"), std::string("PAG. 2"), std::string("PAG. 3"),
+          std::string("TOTALE"), std::string("RIGA 1 "), "RIGA " + std::to_string(rows)})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     std::error_code ec;
     fs::remove(*pdf, ec);
 }
