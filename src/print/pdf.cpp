@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
+#include <cassert>
 #include <filesystem>
 
 #include "print/external.h"
@@ -51,26 +52,23 @@ std::optional<std::string> askPdfFileName(const std::string& cDocument) {
     return file;
 }
 
-bool writePdf(const std::string& file, const std::string& cDocument,
-              const std::vector<std::string>& pageFiles, const QPageLayout& layout,
-              const QSize& pageSize) {
+bool writePdf(const std::string& file, const TPrinter& source) {
+    assert(source.device());
+    const QPageLayout layout = source.device()->pageLayout();
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(QString::fromLocal8Bit(file.c_str()));
     pdf.setResolution(pageReplayDpi());
     pdf.setPageLayout(layout);
-    pdf.setDocName(qs(cDocument));
+    pdf.setDocName(qs(source.cDocument));
     pdf.setCreator(QStringLiteral("VELT - Gestione Solarium"));
     pdf.setFullPage(false);
     QPainter painter;
     if (!painter.begin(&pdf)) return false;
     const QRect target = pdf.pageLayout().paintRectPixels(pdf.resolution());
-    bool first = true;
-    for (const std::string& page : pageFiles) {
-        if (!first) pdf.newPage();
-        first = false;
-        playPage(painter, readPageFile(page), pageSize,
-                 QRectF(0, 0, target.width(), target.height()));
+    for (size_t page = 0; page < source.aMeta.size(); ++page) {
+        if (page > 0) pdf.newPage();
+        source.PlayPage(painter, page, QRectF(0, 0, target.width(), target.height()));
     }
     if (!painter.end()) return false;
     QFile check(QString::fromLocal8Bit(file.c_str()));
@@ -95,8 +93,7 @@ bool TPrinter::SavePDF(std::string cFile, bool lFromPreview, std::optional<bool>
         }
     }
     POPMSG("Generazione PDF in corso...");
-    QSize pageSize(nHorzRes(), nVertRes());
-    bool written = writePdf(cFile, cDocument, aMeta, hDC->pageLayout(), pageSize);
+    bool written = writePdf(cFile, *this);
     POPMSG();
     if (!written) {
         POPMSG("Impossibile scrivere il file " + cFile + ".", 1);

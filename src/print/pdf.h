@@ -3,10 +3,8 @@
 #pragma once
 
 #include <QPageLayout>
-#include <QSize>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace velt {
 
@@ -15,10 +13,10 @@ namespace velt {
 // before replacing an existing file. Nothing when the user gives up.
 std::optional<std::string> askPdfFileName(const std::string& cDocument);
 
-// Writes the page files, recorded on pages of `pageSize` pixels laid out as `layout`, as one
-// PDF document. False when the file cannot be written.
-bool writePdf(const std::string& file, const std::string& cDocument,
-              const std::vector<std::string>& pageFiles, const QPageLayout& layout,
-              const QSize& pageSize);
+class TPrinter;
+
+// Writes the pages the printer recorded, laid out as its page, as one PDF document. False when
+// the file cannot be written.
+bool writePdf(const std::string& file, const TPrinter& source);
 
 }  // namespace velt

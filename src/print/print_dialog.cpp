@@ -62,7 +62,6 @@ bool printPageFiles(TPrinter& source, const std::string& printerName, int first,
         POPMSG("Impossibile trovare la stampante " + printerName + ".", 1);
         return false;
     }
-    const QSize recorded(source.nHorzRes(), source.nVertRes());
     const QRect paint = target->pageLayout().paintRectPixels(target->resolution());
     bool firstPage = true;
     for (int copy = 0; copy < copies; ++copy) {
@@ -70,8 +69,8 @@ bool printPageFiles(TPrinter& source, const std::string& printerName, int first,
             POPMSG(std::nullopt, std::nullopt, nextPage);
             if (!firstPage) target->newPage();
             firstPage = false;
-            playPage(painter, readPageFile(source.aMeta[static_cast<size_t>(page - 1)]), recorded,
-                     QRectF(0, 0, paint.width(), paint.height()));
+            source.PlayPage(painter, static_cast<size_t>(page - 1),
+                            QRectF(0, 0, paint.width(), paint.height()));
         }
     }
     painter.end();

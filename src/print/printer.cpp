@@ -2,7 +2,9 @@
 // measures the printable page on it at 600 dots per inch. Printing directly keeps one QPainter
 // on the printer for the whole job (one print job, a new page per StartPage after the first).
 // Previewing paints each page into a QPicture instead, written at EndPage to a page file that
-// was created exclusively at StartPage in this process's own temporary folder.
+// was created exclusively at StartPage in this process's own temporary folder; the same drawing
+// is kept in memory (a PageDrawing per page) for writing the PDF and printing from the preview,
+// which replay it far faster than the page file. Both go when the printer ends.
 #include "print/printer.h"
 
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <QImage>
 #include <QPicture>
 #include <QPrinter>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <filesystem>
@@ -40,12 +43,23 @@ QFont defaultPrinterFont() {
     return f;
 }
 
-QFont fontOf(const TFont* oFont) {
-    return oFont ? oFont->qFont() : defaultPrinterFont();
-}
-
 QColor colourOf(int rgb) {
     return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+// What makes two fonts print alike.
+struct FontKey {
+    bool printerDefault = true;
+    std::string face;
+    int inpHeight = 0, height = 0;
+    bool bold = false, italic = false, underline = false, strikeOut = false;
+    bool operator==(const FontKey&) const = default;
+};
+
+FontKey keyOf(const TFont* oFont) {
+    if (!oFont) return {};
+    return {false,        oFont->cFaceName, oFont->nInpHeight, oFont->nHeight,
+            oFont->lBold, oFont->lItalic,   oFont->lUnderline, oFont->lStrikeOut};
 }
 
 std::string withoutEndMarks(const std::string& text) {
@@ -56,6 +70,59 @@ std::string withoutEndMarks(const std::string& text) {
     return out;
 }
 }  // namespace
+
+// A font with its metrics kept: building a QFont and finding its font engine again for every
+// text costs more than drawing the text. The advances of single Latin-1 letters give a cheap
+// upper bound of a text's width, so a text that surely fits its column is not measured at all.
+struct TPrinter::DeviceFont {
+    explicit DeviceFont(FontKey k, const TFont* oFont)
+        : key(std::move(k)),
+          font(oFont ? oFont->qFont() : defaultPrinterFont()),
+          metrics(font),
+          ascent(metrics.ascent()),
+          height(metrics.height()),
+          kerningRoom(0.1 * font.pixelSize()) {
+        letters.fill(-1);
+    }
+
+    // At least the width the text is drawn with; kerning moves a pair by far less than a tenth
+    // of the font's height.
+    double widthBound(const QString& text) const {
+        double sum = 0;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= letters.size()) return metrics.horizontalAdvance(text);
+            if (letters[u] < 0) letters[u] = metrics.horizontalAdvance(c);
+            sum += letters[u] + kerningRoom;
+        }
+        return sum;
+    }
+
+    FontKey key;
+    QFont font;
+    QFontMetricsF metrics;
+    double ascent, height, kerningRoom;
+    mutable std::array<double, 256> letters;
+};
+
+const TPrinter::DeviceFont& TPrinter::deviceFont(const TFont* oFont) const {
+    FontKey key = keyOf(oFont);
+    for (const auto& f : fonts_)
+        if (f->key == key) return *f;
+    fonts_.push_back(std::make_unique<DeviceFont>(std::move(key), oFont));
+    return *fonts_.back();
+}
+
+void TPrinter::usePaint(const DeviceFont& font, int nClrText) {
+    if (paintFont_ != &font) {
+        hDCOut->setFont(font.font);
+        paintFont_ = &font;
+    }
+    if (paintColour_ != nClrText) {
+        hDCOut->setPen(colourOf(nClrText));
+        paintColour_ = nClrText;
+    }
+}
 
 TPrinter::TPrinter(const std::string& document, bool preview, bool noPrint,
                    const std::string& model)
@@ -130,12 +197,15 @@ void TPrinter::StartPage() {
         pagePainter_ = std::make_unique<QPainter>(page_.get());
         hDCOut = pagePainter_.get();
         aMeta.push_back(path);
+        drawings_.emplace_back();
     } else {
         if (printedPages_++ > 0) hDC->newPage();
         hDCOut = &printerPainter_;
     }
     hDCOut->setFont(defaultPrinterFont());
     hDCOut->setPen(QPen(Qt::black, 1));
+    paintFont_ = nullptr;
+    paintColour_ = -1;
     pageOpen_ = true;
 }
 
@@ -177,6 +247,7 @@ void TPrinter::deletePageFiles() {
     for (const std::string& f : aMeta)
         if (!f.empty()) ::unlink(f.c_str());
     aMeta.clear();
+    drawings_.clear();
 }
 
 void TPrinter::Preview() {
@@ -196,41 +267,56 @@ void TPrinter::EndPrint() {
 void TPrinter::Say(int nRow, int nCol, const std::string& cText, const TFont* oFont,
                    std::optional<int> nWidth, int nClrText, int nBkMode, int nPad, int nClrBack) {
     if (!drawing()) return;
+    // The painter stays on the text's font and colour afterwards (the next text most likely
+    // wants them again); the other drawing calls save and restore what they change.
+    const DeviceFont& f = deviceFont(oFont);
+    usePaint(f, nClrText);
     QPainter& p = *hDCOut;
-    QFont font = fontOf(oFont);
-    p.save();
-    p.setFont(font);
-    p.setPen(colourOf(nClrText));
-    QString text = qs(withoutEndMarks(cText));
-    QFontMetricsF fm(font);
-    const double lineHeight = fm.height();
-    const double textWidth = fm.horizontalAdvance(text);
+    auto fill = [&](const QRectF& rect, const QColor& colour) {
+        p.fillRect(rect, colour);
+        if (PageDrawing* page = recording()) page->fill(rect, colour);
+    };
+    std::string shown = withoutEndMarks(cText);
+    QString text = qs(shown);
+    bool cut = false;
+    std::optional<double> measured;
+    auto width = [&] {
+        if (!measured) measured = f.metrics.horizontalAdvance(text);
+        return *measured;
+    };
     // Text is drawn on its baseline at a computed place: laying it out in a box costs far
     // more, and a long text has already been cut to its box by letters.
     double x = nCol;
     if (nWidth) {
         const int w = *nWidth;
-        while (!text.isEmpty() && fm.horizontalAdvance(text) > w + 5) {
-            if (nPad == say_align::kRight)
-                text.remove(0, 1);
-            else
-                text.chop(1);
+        if (f.widthBound(text) > w + 5) {
+            while (!text.isEmpty() && width() > w + 5) {
+                if (nPad == say_align::kRight)
+                    text.remove(0, 1);
+                else
+                    text.chop(1);
+                measured.reset();
+                cut = true;
+            }
         }
-        const double width = fm.horizontalAdvance(text);
-        x = nPad == say_align::kRight    ? nCol + w - width
-            : nPad == say_align::kCentre ? nCol + (w - width) / 2
-                                         : nCol;
-        if (nBkMode == kOpaque) p.fillRect(QRectF(x, nRow, width, lineHeight), colourOf(nClrBack));
+        if (nPad != say_align::kLeft || nBkMode == kOpaque) {
+            x = nPad == say_align::kRight    ? nCol + w - width()
+                : nPad == say_align::kCentre ? nCol + (w - width()) / 2
+                                             : nCol;
+            if (nBkMode == kOpaque) fill(QRectF(x, nRow, width(), f.height), colourOf(nClrBack));
+        }
     } else {
+        const double textWidth = width();
         x = nPad == say_align::kRight    ? nCol - textWidth
             : nPad == say_align::kCentre ? nCol - textWidth / 2
                                          : nCol;
-        if (nBkMode == kOpaque)
-            p.fillRect(QRectF(x, nRow, textWidth, lineHeight), colourOf(nClrBack));
+        if (nBkMode == kOpaque) fill(QRectF(x, nRow, textWidth, f.height), colourOf(nClrBack));
         pos_ = QPoint(static_cast<int>(std::lround(x + textWidth)), nRow);
     }
-    p.drawText(QPointF(x, nRow + fm.ascent()), text);
-    p.restore();
+    p.drawText(QPointF(x, nRow + f.ascent), text);
+    if (PageDrawing* page = recording())
+        page->text(x, nRow + f.ascent, cut ? fromQ(text) : std::move(shown), f.font,
+                   colourOf(nClrText));
 }
 
 void TPrinter::CmSay(double nRow, double nCol, const std::string& cText, const TFont* oFont,
@@ -262,6 +348,7 @@ void TPrinter::SayImage(int nRow, int nCol, const std::string& cFile, int nWidth
     hDCOut->setRenderHint(QPainter::SmoothPixmapTransform, true);
     hDCOut->drawImage(QRect(nCol, nRow, nWidth, nHeight), flat);
     hDCOut->restore();
+    if (PageDrawing* page = recording()) page->image(QRect(nCol, nRow, nWidth, nHeight), flat);
 }
 
 void TPrinter::SetPos(int nRow, int nCol) {
@@ -270,24 +357,47 @@ void TPrinter::SetPos(int nRow, int nCol) {
 
 void TPrinter::Line(int nTop, int nLeft, int nBottom, int nRight, const TPen* oPen) {
     if (!drawing()) return;
+    const QPen pen = oPen ? QPen(colourOf(oPen->nColor), oPen->nWidth) : QPen(Qt::black, 1);
+    const QLine line(nLeft, nTop, nRight, nBottom);
     hDCOut->save();
-    hDCOut->setPen(oPen ? QPen(colourOf(oPen->nColor), oPen->nWidth) : QPen(Qt::black, 1));
-    hDCOut->drawLine(nLeft, nTop, nRight, nBottom);
+    hDCOut->setPen(pen);
+    hDCOut->drawLine(line);
     hDCOut->restore();
+    if (PageDrawing* page = recording()) page->line(line, pen);
 }
 
 void TPrinter::Box(int nTop, int nLeft, int nBottom, int nRight, const TPen* oPen) {
     if (!drawing()) return;
+    const QPen pen = oPen ? QPen(colourOf(oPen->nColor), oPen->nWidth) : QPen(Qt::black, 1);
+    const QRect rect(QPoint(nLeft, nTop), QPoint(nRight, nBottom));
     hDCOut->save();
-    hDCOut->setPen(oPen ? QPen(colourOf(oPen->nColor), oPen->nWidth) : QPen(Qt::black, 1));
+    hDCOut->setPen(pen);
     hDCOut->setBrush(Qt::NoBrush);
-    hDCOut->drawRect(QRect(QPoint(nLeft, nTop), QPoint(nRight, nBottom)));
+    hDCOut->drawRect(rect);
     hDCOut->restore();
+    if (PageDrawing* page = recording()) page->box(rect, pen);
 }
 
 void TPrinter::FillRect(int nTop, int nLeft, int nBottom, int nRight, int nRGBColor) {
     if (!drawing()) return;
-    hDCOut->fillRect(QRect(QPoint(nLeft, nTop), QPoint(nRight, nBottom)), colourOf(nRGBColor));
+    const QRect rect(QPoint(nLeft, nTop), QPoint(nRight, nBottom));
+    hDCOut->fillRect(rect, colourOf(nRGBColor));
+    if (PageDrawing* page = recording()) page->fill(rect, colourOf(nRGBColor));
+}
+
+void TPrinter::PlayPage(QPainter& painter, size_t index, const QRectF& target) const {
+    assert(index < aMeta.size());
+    const QSize pageSize(nHorzRes(), nVertRes());
+    if (drawings_.size() != aMeta.size()) {
+        playPage(painter, readPageFile(aMeta[index]), pageSize, target);
+        return;
+    }
+    if (pageSize.isEmpty()) return;
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / pageSize.width(), target.height() / pageSize.height());
+    drawings_[index].play(painter);
+    painter.restore();
 }
 
 int TPrinter::nHorzRes() const {
@@ -314,8 +424,7 @@ int TPrinter::nLogPixelY() const {
 }
 
 int TPrinter::GetTextWidth(const std::string& cText, const TFont* oFont) const {
-    QFontMetricsF fm(fontOf(oFont));
-    return static_cast<int>(std::lround(fm.horizontalAdvance(qs(cText))));
+    return static_cast<int>(std::lround(deviceFont(oFont).metrics.horizontalAdvance(qs(cText))));
 }
 
 void TPrinter::Cmtr2Pix(double& nRow, double& nCol) const {

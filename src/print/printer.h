@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "print/page_drawing.h"
 #include "ui/font.h"
 
 class QPrinter;
@@ -103,6 +104,10 @@ class TPrinter {
     bool SavePDF(std::string cFile = "", bool lFromPreview = false,
                  std::optional<bool> lMail = std::nullopt);
 
+    // Plays recorded page `index` (from 0), drawn on a page of nHorzRes x nVertRes pixels,
+    // scaled into `target` on the painter.
+    void PlayPage(QPainter& painter, size_t index, const QRectF& target) const;
+
     // True when a printer is open (hDC of the device is not 0).
     bool isOpen() const { return hDC != nullptr; }
     // The page device: the QPrinter the pages are measured on (and printed to when printing).
@@ -129,17 +134,30 @@ class TPrinter {
     void endOutput();
     void deletePageFiles();
     bool drawing() const { return hDC && !lCancel && hDCOut; }
+    struct DeviceFont;
+    // The font made once for this device, with its metrics (the printer's default without one).
+    const DeviceFont& deviceFont(const TFont* oFont) const;
+    // Puts the painter on the font and colour of a text, when it is not on them already.
+    void usePaint(const DeviceFont& font, int nClrText);
+    // The in-memory drawing of the page being recorded (none when printing directly).
+    PageDrawing* recording() {
+        return lPreview && pageOpen_ && !drawings_.empty() ? &drawings_.back() : nullptr;
+    }
 
     std::unique_ptr<QPrinter> hDC;
     QPainter* hDCOut = nullptr;
     QPainter printerPainter_;
     std::unique_ptr<QPicture> page_;
+    std::vector<PageDrawing> drawings_;  // one per page file, in the order of aMeta
     std::unique_ptr<QPainter> pagePainter_;
     bool jobStarted_ = false;
     int printedPages_ = 0;
     bool pageOpen_ = false;
     bool ended_ = false;
     QPoint pos_;
+    mutable std::vector<std::unique_ptr<DeviceFont>> fonts_;
+    const DeviceFont* paintFont_ = nullptr;  // what Say left the painter on (none: unknown)
+    int paintColour_ = -1;
     std::function<void()> restoreRow_;
     QPointer<QWidget> hWnd;
 };

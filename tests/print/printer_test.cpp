@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <fstream>
+#include <functional>
 
 #include "../ui/ui_test_support.h"
 #include "print/mail.h"
@@ -10,6 +11,7 @@
 #include "print/pdf.h"
 #include "print/text_grid.h"
 #include "print_test_support.h"
+#include "ui/qtext.h"
 #include "util/access.h"
 
 namespace velt::test {
@@ -111,6 +113,35 @@ TEST_F(PrinterTest, TextWithAWidthIsAlignedInsideItAndCutAtItsEdge) {
     EXPECT_GT(inkColumns(img, 400, 550, 1300, 1400), 0) << "right-aligned at column + width";
     EXPECT_EQ(inkColumns(img, 400, 550, 1000, 1250), 0);
     EXPECT_GT(inkColumns(img, 700, 850, 1000, 1100), 0) << "left-aligned without a width";
+}
+
+// A text is cut once it passes its box by more than 5 pixels, whatever its face and however its
+// letters kern: a box 2 pixels short of that loses the last letter, one within it keeps it.
+TEST_F(PrinterTest, ATextIsCutJustPastItsBoxAndKeptJustWithin) {
+    struct Case {
+        const char* face;
+        bool bold;
+        const char* text;
+    };
+    const Case cases[] = {{"Arial", false, "AVAVAV TAWAM"},
+                          {"Arial", true, "Yo Ty LT VAW"},
+                          {"Times New Roman", false, "To Va Wa AVM"},
+                          {"Courier New", false, "RIGA 120 M"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + (c.bold ? " bold: " : ": ") + c.text);
+        TPrinter prn("Prova", true);
+        TFont f = TFont::New(c.face, 0, -100, c.bold);
+        const int width = prn.GetTextWidth(c.text, &f);
+        const int lastLetter = prn.GetTextWidth("M", &f);
+        prn.StartPage();
+        prn.Say(100, 1000, c.text, &f, width - 7);
+        prn.Say(400, 1000, c.text, &f, width - 4);
+        prn.EndPage();
+        QImage img = renderPage(prn, 0);
+        const int tail = 1000 + width - lastLetter / 3;
+        EXPECT_EQ(inkColumns(img, 100, 250, tail, 1000 + width + 20), 0) << "cut";
+        EXPECT_GT(inkColumns(img, 400, 550, tail, 1000 + width + 20), 0) << "kept";
+    }
 }
 
 TEST_F(PrinterTest, TwoTextsOnOneGridLineShareTheLine) {
@@ -253,6 +284,69 @@ TEST_F(PrinterTest, APdfHasThePagesAsTextWithFontsEmbeddedOnceAndIsOpened) {
     EXPECT_NE(
         std::find(seam.waitTexts.begin(), seam.waitTexts.end(), "Generazione PDF in corso..."),
         seam.waitTexts.end());
+}
+
+// The PDF shows what the preview shows: every kind of drawing lands in the same place with the
+// same colour on the page file replayed and on the PDF read back.
+TEST_F(PrinterTest, APdfDrawsTheLinesBoxesFillsPicturesAndColouredTextOfThePreview) {
+    const fs::path picture = file("green.png");
+    QImage green(40, 40, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    ASSERT_TRUE(green.save(QString::fromStdString(picture.string())));
+    TPrinter prn("Disegni", true);
+    TFont f = TFont::New("Arial", 0, -200);
+    const TPen thick{12, 0};
+    prn.StartPage();
+    prn.Line(1000, 500, 1000, 3000, &thick);
+    prn.Box(1500, 500, 2500, 1500, &thick);
+    prn.FillRect(1500, 2000, 2500, 3000, RGB(0, 0, 255));
+    prn.SayImage(3000, 2000, picture.string(), 1000, 1000);
+    prn.Say(3000, 500, "TESTO", &f, std::nullopt, RGB(0, 0, 0), kOpaque, say_align::kLeft,
+            RGB(255, 255, 0));
+    prn.Say(4500, 500, "ROSSO", &f, 1200, RGB(220, 0, 0));
+    prn.EndPage();
+    ASSERT_TRUE(prn.SavePDF(file("disegni.pdf").string(), true));
+
+    auto dark = [](QRgb c) { return qGray(c) < 100; };
+    auto white = [](QRgb c) { return qGray(c) > 230; };
+    auto blue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+    auto greenish = [](QRgb c) { return qGreen(c) > 150 && qRed(c) < 60 && qBlue(c) < 60; };
+    auto yellow = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80; };
+    auto red = [](QRgb c) { return qRed(c) > 150 && qGreen(c) < 80 && qBlue(c) < 80; };
+    struct Probe {
+        const char* what;
+        QRect area;  // page pixels; some pixel in it must match
+        std::function<bool(QRgb)> match;
+    };
+    const Probe probes[] = {{"line", QRect(1700, 995, 100, 10), dark},
+                            {"box edge", QRect(495, 1950, 10, 100), dark},
+                            {"box inside", QRect(1000, 2000, 1, 1), white},
+                            {"fill", QRect(2500, 2000, 1, 1), blue},
+                            {"picture", QRect(2500, 3500, 1, 1), greenish},
+                            {"text background", QRect(500, 3000, 60, 20), yellow},
+                            {"coloured text", QRect(500, 4500, 800, 200), red}};
+
+    const QImage preview = renderPage(prn, 0);
+    // The PDF page at 150 dpi: the printable area starts at the page's margins.
+    shell("pdftoppm -r 150 -png -singlefile '" + file("disegni.pdf").string() + "' '" +
+          file("disegni").string() + "'");
+    const QImage pdf(QString::fromStdString(file("disegni.png").string()));
+    ASSERT_FALSE(pdf.isNull()) << "pdftoppm (poppler-utils) renders the PDF";
+    const double scale = 150.0 / prn.nLogPixelX();
+    auto anyIn = [](const QImage& img, const QRect& r, const std::function<bool(QRgb)>& m) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (img.valid(x, y) && m(img.pixel(x, y))) return true;
+        return false;
+    };
+    for (const Probe& probe : probes) {
+        EXPECT_TRUE(anyIn(preview, probe.area, probe.match)) << probe.what << " in the preview";
+        const QRect onPdf(static_cast<int>((probe.area.left() + prn.nXOffset) * scale),
+                          static_cast<int>((probe.area.top() + prn.nYOffset) * scale),
+                          std::max(1, static_cast<int>(probe.area.width() * scale)),
+                          std::max(1, static_cast<int>(probe.area.height() * scale)));
+        EXPECT_TRUE(anyIn(pdf, onPdf, probe.match)) << probe.what << " in the PDF";
+    }
 }
 
 TEST_F(PrinterTest, MailHandsThePdfOverAndDeletesItWhenTheHandOverFails) {
