@@ -9,6 +9,7 @@
 #include "app/deferror.h"
 #include "data/access.h"
 #include "data/backup.h"
+#include "data/engine/file_switch.h"
 #include "data/engine/settings.h"
 #include "data/engine/work_areas.h"
 #include "data/files.h"
@@ -51,9 +52,15 @@ fs::path tempFolder() {
 }
 
 void removeLeftoverFiles(const fs::path& folder) {
+    // A switch of table files that a stop cut short is finished first: its journal names new
+    // files that are still needed.
+    engine::recoverSwitches(folder.string());
     for (const auto& entry : entriesOf(folder)) {
         std::error_code ec;
-        if (isLeftoverName(entry.path()) && !entry.is_directory(ec)) fs::remove(entry.path(), ec);
+        // A file another running station is building (it holds it in use) is no leftover.
+        if (isLeftoverName(entry.path()) && !entry.is_directory(ec) &&
+            !engine::isFileInUse(entry.path().string()))
+            fs::remove(entry.path(), ec);
     }
 }
 

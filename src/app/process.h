@@ -11,7 +11,9 @@ namespace velt {
 // and removes the leftovers of earlier runs (current folder and TEMP folder).
 void initProcess();
 
-// Deletes every file in `folder` whose name begins with the byte 0x7F. Silent.
+// Finishes the switches of table files that a stop cut short in `folder`, then deletes every
+// file there whose name begins with the byte 0x7F, except those another process holds in use.
+// Silent.
 void removeLeftoverFiles(const std::filesystem::path& folder);
 // For every entry of `folder` that is a folder whose name begins with 0x7F: deletes its files
 // (no recursion), stopping at the first that cannot be deleted, then tries to remove it. Plain

@@ -3,7 +3,9 @@
 #include "data/access.h"
 #include "data/catalogue.h"
 #include "data/check.h"
+#include "data/engine/settings.h"
 #include "data/engine/work_areas.h"
+#include "data/files.h"
 #include "util/failure.h"
 #include "util/messages.h"
 
@@ -30,6 +32,24 @@ void reportUncounted(const std::string& table, std::uint32_t counted,
 
 }  // namespace
 
+void maintainTable(const CatalogueTable& table) {
+    DBOPEN(false, table.name, {}, false);
+    // Rows a lost count update left after the counted ones are kept, not cut off.
+    const std::uint32_t counted = WorkAreas::current().rowCount();
+    reportUncounted(table.name, counted, WorkAreas::current().recoverUncountedRows());
+    // The index files go in the same step as the old rows: a stop before they are built again
+    // leaves them missing, which the next start repairs, never pointing at rows that moved.
+    std::vector<std::string> indexFiles;
+    for (const auto& name : table.indexes)
+        indexFiles.push_back(engine::applyNameCase(nativePath(name) + ".NTX"));
+    WorkAreas::current().pack(indexFiles);
+    for (const auto& name : table.indexes) {
+        const CatalogueIndex* index = findIndex(name);
+        ORDCONDSET(kIndexCondition, notDeleted());
+        ORDBUILD(index->name, {}, index->keyText, catalogueKey(*index));
+    }
+}
+
 void MANUTENZIONE(bool lConfirm) {
     if (lConfirm &&
         !POPMSG(
@@ -54,16 +74,7 @@ void MANUTENZIONE(bool lConfirm) {
     // tables after it with missing or damaged indexes.
     for (const auto& table : catalogue()) {
         try {
-            DBOPEN(false, table.name, {}, false);
-            // Rows a lost count update left after the counted ones are kept, not cut off.
-            const std::uint32_t counted = WorkAreas::current().rowCount();
-            reportUncounted(table.name, counted, WorkAreas::current().recoverUncountedRows());
-            WorkAreas::current().pack();
-            for (const auto& name : table.indexes) {
-                const CatalogueIndex* index = findIndex(name);
-                ORDCONDSET(kIndexCondition, notDeleted());
-                ORDBUILD(index->name, {}, index->keyText, catalogueKey(*index));
-            }
+            maintainTable(table);
             closeWorkArea(area);
         } catch (const Abandon&) {
             closeQuietly();

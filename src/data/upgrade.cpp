@@ -6,6 +6,7 @@
 #include "data/access.h"
 #include "data/convert.h"
 #include "data/disk.h"
+#include "data/engine/file_switch.h"
 #include "data/engine/settings.h"
 #include "data/engine/work_areas.h"
 #include "data/files.h"
@@ -31,22 +32,17 @@ void setWaitText(const std::string& text) {
     POPMSG(text, std::nullopt, update);
 }
 
-// Puts `from` in the place of `to` in one step: `to` is never missing, whatever happens.
-bool replaceByRename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-// Puts one converted file in place, by copy with the marker, else by rename; shows the failure.
-bool putInPlace(const std::string& from, const std::string& to, const std::string& fromText,
-                const std::string& toText) {
-    if (conversionCopiesFiles()) {
-        if (COPYFILE(from, to)) return true;
-        POPMSG("Impossibile copiare il file " + fromText + " in " + toText + ".", 1);
-        return false;
+// With the marker the converted files are copied over the table's own (which keep their
+// identity); a read-only one is refused beforehand, as a copy onto it would be.
+bool copyTargetsWritable(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [target, shown] : files) {
+        std::uint32_t attributes = GETFILEATTRIBUTES(target);
+        if (attributes != attr::kInvalid && (attributes & (attr::kReadOnly | attr::kDirectory))) {
+            POPMSG(shown, 1);
+            return false;
+        }
     }
-    if (replaceByRename(from, to)) return true;
-    POPMSG("Impossibile rinominare il file " + fromText + " in " + toText + ".", 1);
-    return false;
+    return true;
 }
 
 bool hasMemo(const std::vector<FieldSpec>& fields) {
@@ -135,12 +131,23 @@ bool MODITAB(const std::string& cTable, const std::vector<FieldSpec>& aFields) {
         closeWorkArea(old.area());
     }
 
-    if (!putInPlace(tempData, tableData, temp + ".DBF", cTable + ".DBF")) return false;
+    // Table and memo file change together in one step that a crash cannot split: the next
+    // open finishes a switch that was cut short, so a table never meets another version's memo.
+    const bool copies = conversionCopiesFiles();
+    engine::FileSwitch change(
+        tableData, copies ? engine::FileSwitch::Mode::CopyOver : engine::FileSwitch::Mode::Rename);
+    change.adopt(tempData, tableData);
+    std::vector<std::pair<std::string, std::string>> copied{
+        {tableData, "Impossibile copiare il file " + temp + ".DBF in " + cTable + ".DBF."}};
     if (hasMemo(aFields)) {
-        if (!putInPlace(tempMemo, tableMemo, temp + memoExt, cTable + memoExt)) return false;
+        change.adopt(tempMemo, tableMemo);
+        copied.emplace_back(tableMemo, "Impossibile copiare il file " + temp + memoExt + " in " +
+                                           cTable + memoExt + ".");
     } else {
-        ::unlink(tableMemo.c_str());
+        change.remove(tableMemo);
     }
+    if (copies && !copyTargetsWritable(copied)) return false;
+    change.commit();
     ::unlink(tempData.c_str());
     ::unlink(tempMemo.c_str());
     return true;

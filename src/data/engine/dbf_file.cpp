@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "data/engine/engine_failure.h"
+#include "data/engine/file_switch.h"
 #include "data/engine/lock_scheme.h"
 #include "util/clock.h"
 
@@ -141,6 +142,14 @@ void DbfFile::create(const std::string& path, const std::vector<FieldDef>& field
 
 DbfFile::OpenResult DbfFile::open(const std::string& path, bool shared, bool readOnly) {
     close();
+    // A switch of this table's files that a crash interrupted is finished first; one that is
+    // running in another process holds the table as an exclusive open would.
+    if (recoverSwitch(path) == Recovery::Busy) {
+        Failure f = engineFailure(gen::kOpen, sub::kOpen, "file in uso", path, "apertura");
+        f.osCode = oscode::kSharingViolation;
+        raiseDefaultable(std::move(f));
+        return OpenResult::InUse;
+    }
     // Read-write when the file allows it even for read-only opens: an exclusive share lock and
     // the row locks need a file open for writing.
     int err = file_.open(path, OsFile::Access::ReadWrite);
@@ -335,33 +344,41 @@ DbfFile::Uncounted DbfFile::countUncounted() {
     return found;
 }
 
-std::uint32_t DbfFile::pack() {
+std::uint32_t DbfFile::pack(const std::vector<std::string>& outdatedFiles) {
     constexpr std::uint32_t kChunkRows = 4096;
+    // The packed table is built beside the live one and copied over it in one recoverable step:
+    // the file keeps its identity and this open its exclusive use, and a crash leaves either
+    // every old row or exactly the packed ones.
+    FileSwitch change(file_.path(), FileSwitch::Mode::CopyOver);
+    OsFile& out = change.newFile(file_.path());
+    std::string header(static_cast<std::size_t>(headerLength_), '\0');
+    file_.readExact(0, header.data(), header.size());
     std::string chunk;
-    std::string out;
+    std::string live;
     std::uint32_t kept = 0;
+    std::uint64_t end = static_cast<std::uint64_t>(headerLength_);
     const std::uint32_t total = rowCount_;
     for (std::uint32_t first = 1; first <= total; first += kChunkRows) {
         std::uint32_t n = std::min(kChunkRows, total - first + 1);
         readRows(first, n, chunk);
-        out.clear();
+        live.clear();
         for (std::uint32_t i = 0; i < n; ++i) {
             const char* r = chunk.data() + static_cast<std::size_t>(i) * rowLength_;
-            if (r[0] != '*') out.append(r, static_cast<std::size_t>(rowLength_));
+            if (r[0] != '*') live.append(r, static_cast<std::size_t>(rowLength_));
         }
-        if (!out.empty()) {
-            std::uint32_t rows = static_cast<std::uint32_t>(out.size() / rowLength_);
-            if (kept + 1 != first || rows != n) writeRow(kept + 1, out);
-            kept += rows;
-        }
+        out.writeAt(end, live.data(), live.size());
+        end += live.size();
+        kept += static_cast<std::uint32_t>(live.size() / rowLength_);
     }
-    std::uint64_t end =
-        static_cast<std::uint64_t>(headerLength_) + static_cast<std::uint64_t>(kept) * rowLength_;
-    char eof = 0x1A;
-    file_.writeAt(end, &eof, 1);
-    file_.truncate(end + 1);
-    rowCount_ = kept;
-    writeHeader();
+    const char eof = 0x1A;
+    out.writeAt(end, &eof, 1);
+    auto* h = reinterpret_cast<unsigned char*>(header.data());
+    putToday(h + 1);
+    putU32(h + 4, kept);
+    out.writeAt(0, header.data(), header.size());
+    for (const std::string& file : outdatedFiles) change.remove(file);
+    change.commit();
+    readHeader();
     return kept;
 }
 

@@ -96,9 +96,11 @@ class DbfFile {
     // found. Torn bytes are left for the next pack, which ends the file after the last row.
     Uncounted countUncounted();
 
-    // Removes rows whose deleted mark is set, keeping the order of the others. Exclusive only.
-    // Returns the new row count.
-    std::uint32_t pack();
+    // Removes rows whose deleted mark is set, keeping the order of the others, and ends the file
+    // after the last row. Exclusive only. The packed table replaces the old one in one step
+    // that a crash cannot split, and `outdatedFiles` (files holding this table's row numbers,
+    // such as its index files) are deleted in the same step. Returns the new row count.
+    std::uint32_t pack(const std::vector<std::string>& outdatedFiles = {});
 
     std::string blankRow() const { return std::string(static_cast<std::size_t>(rowLength_), ' '); }
 

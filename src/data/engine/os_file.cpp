@@ -96,10 +96,10 @@ int OsFile::create(const std::string& path) {
     return adopt(fd, Access::ReadWrite, path);
 }
 
-int OsFile::createNew(const std::string& path) {
+int OsFile::createNew(const std::string& path, mode_t mode) {
     close();
     int fd =
-        systemCalls().open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        systemCalls().open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     return adopt(fd, Access::ReadWrite, path);
 }
 

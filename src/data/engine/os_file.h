@@ -52,9 +52,9 @@ class OsFile {
     int open(const std::string& path, Access access);
     // Creates the file (replacing an existing one); returns errno.
     int create(const std::string& path);
-    // Creates a file that must not exist yet, not through a symbolic link, readable by its
-    // owner alone; returns errno (EEXIST when the name is taken).
-    int createNew(const std::string& path);
+    // Creates a file that must not exist yet, not through a symbolic link, with `mode` (by
+    // default readable by its owner alone); returns errno (EEXIST when the name is taken).
+    int createNew(const std::string& path, mode_t mode = 0600);
     void close();
 
     bool isOpen() const { return fd_ >= 0; }

@@ -379,15 +379,22 @@ void WorkArea::flush() {
     flushIndexes();
 }
 
-void WorkArea::pack() {
+void WorkArea::pack(const std::vector<std::string>& outdatedFiles) {
     requireWritable("compattazione");
     if (dbf_.shared()) {
         raiseFatal(engineFailure(gen::kShared, sub::kExclusive, "uso esclusivo richiesto",
                                  dbf_.path(), "compattazione"));
     }
     commit();
-    dbf_.pack();
-    dbf_.file().sync();
+    try {
+        dbf_.pack(outdatedFiles);
+    } catch (...) {
+        // The file may be waiting for its next open to finish the switch: nothing more is
+        // written through this work area.
+        hot_ = modified_ = false;
+        close();
+        throw;
+    }
     rebuildIndexes();
     goTop();
 }

@@ -149,8 +149,11 @@ class WorkArea {
     bool append();
     // Writes the pending row and brings the file, memo and indexes to the disk (fsync).
     void flush();
-    // Removes the rows marked deleted and rebuilds every open index. Exclusive opens only.
-    void pack();
+    // Removes the rows marked deleted and rebuilds every open index. Exclusive opens only. The
+    // rows change in one step that a crash cannot split; `outdatedFiles` (index files of the
+    // table that are not open here) are deleted in that same step, so that none is left
+    // pointing at the old row numbers. A failure closes the work area.
+    void pack(const std::vector<std::string>& outdatedFiles = {});
     // What lies after the rows the header counts (see DbfFile::uncounted).
     DbfFile::Uncounted uncountedRows();
     // Makes the whole uncounted rows part of the table again. Exclusive opens only.
