@@ -55,6 +55,17 @@ std::string upperExtension() {
     return upperAscii(engine::settings().memoExtension);
 }
 
+// The temporary table of a conversion that stopped holds nothing its table lacks: it goes,
+// unless a switch still to be finished may need it or another station is converting.
+void removeStoppedConversion() {
+    const std::string data = engine::tablePath(nativePath("TEMPDBF_"));
+    const std::string memo = engine::memoPath(data);
+    if (!fileExists(data) && !fileExists(memo)) return;
+    if (engine::recoverSwitches(folderPart(data)) != 0) return;
+    for (const std::string& file : {data, memo})
+        if (!engine::isFileInUse(file)) ::unlink(file.c_str());
+}
+
 }  // namespace
 
 bool NEEDUPD(const std::string& cTable, const std::vector<FieldSpec>& aFields) {
@@ -87,7 +98,8 @@ bool NEEDUPD(const std::string& cTable, const std::vector<FieldSpec>& aFields) {
     return differs;
 }
 
-bool MODITAB(const std::string& cTable, const std::vector<FieldSpec>& aFields) {
+bool MODITAB(const std::string& cTable, const std::vector<FieldSpec>& aFields,
+             const std::vector<std::string>& aIndexFiles) {
     const std::string table = nativePath(cTable);
     const std::string temp = folderPart(cTable) + "TEMPDBF_";
     const std::string tableData = engine::tablePath(table);
@@ -146,6 +158,8 @@ bool MODITAB(const std::string& cTable, const std::vector<FieldSpec>& aFields) {
     } else {
         change.remove(tableMemo);
     }
+    for (const auto& index : aIndexFiles)
+        change.remove(engine::applyNameCase(nativePath(folderPart(cTable) + index) + ".NTX"));
     if (copies && !copyTargetsWritable(copied)) return false;
     change.commit();
     ::unlink(tempData.c_str());
@@ -159,6 +173,7 @@ bool CREATEDB(const std::vector<std::string>& aNames,
     KeepWorkArea keep;
     bool maintenance = false;
     POPMSG(std::string("Verifica archivi in corso..."));
+    removeStoppedConversion();
     try {
         for (size_t i = 0; i < aNames.size(); ++i) {
             const std::string& name = aNames[i];
@@ -174,7 +189,8 @@ bool CREATEDB(const std::vector<std::string>& aNames,
             if (NETUSED(name)) continue;
             if (fields.empty() || !NEEDUPD(name, fields)) continue;
             setWaitText("Aggiornamento archivi in corso...");
-            if (!MODITAB(name, fields)) {
+            static const std::vector<std::string> noIndexes;
+            if (!MODITAB(name, fields, i < aIndexFiles.size() ? aIndexFiles[i] : noIndexes)) {
                 POPMSG();
                 return false;
             }

@@ -27,7 +27,10 @@ bool CREATEDB(const std::vector<std::string>& aNames,
 bool NEEDUPD(const std::string& cTable, const std::vector<FieldSpec>& aFields);
 
 // Converts the table to aFields through the temporary table TEMPDBF_ of its folder; live rows
-// are carried over with CONVDATO, deleted rows are dropped. True on success.
-bool MODITAB(const std::string& cTable, const std::vector<FieldSpec>& aFields);
+// are carried over with CONVDATO, deleted rows are dropped. The table's index files
+// (aIndexFiles, names without extension) hold the old row numbers: they are deleted in the same
+// step as the old files, for the maintenance to build again. True on success.
+bool MODITAB(const std::string& cTable, const std::vector<FieldSpec>& aFields,
+             const std::vector<std::string>& aIndexFiles = {});
 
 }  // namespace velt

@@ -13,6 +13,7 @@
 #include "data/access.h"
 #include "data/backup.h"
 #include "data/catalogue.h"
+#include "data/engine/file_switch.h"
 #include "data/engine/settings.h"
 #include "users/users.h"
 #include "util/access.h"
@@ -130,6 +131,50 @@ TEST(Leftovers, TheTempFolderOfARunningCopyStays) {
     EXPECT_FALSE(fs::exists(leftover));
     removeProcessTempFolders();
     EXPECT_FALSE(fs::exists(live));
+}
+
+TEST(Leftovers, NewFilesOfASwitchAreUsedOrLeftToTheStationBuildingThem) {
+    TempDir dir;
+    const std::string table = (dir.path() / "CLIENTI.DBF").string();
+    touch(table);
+    // A switch another station is building: its new file is in use, so it stays.
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        engine::FileSwitch change(table, engine::FileSwitch::Mode::CopyOver);
+        change.newFile(table).writeAt(0, "new", 3);
+        char c = 'b';
+        if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    const fs::path building = dir.path() / (kMark + std::to_string(child) + "_CLIENTI.DBF");
+    ASSERT_TRUE(fs::exists(building));
+    removeLeftoverFiles(dir.path());
+    EXPECT_TRUE(fs::exists(building));
+    ASSERT_EQ(::write(toChild[1], &c, 1), 1);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+
+    // A switch committed by a station that stopped: its new file is put in place first.
+    const std::string newTable = (dir.path() / (kMark + "1_CLIENTI.DBF")).string();
+    std::ofstream(newTable) << "packed";
+    const std::string journal = engine::FileSwitch::journalPath(table);
+    struct stat st {};
+    ASSERT_EQ(::stat(newTable.c_str(), &st), 0);
+    std::ofstream(journal) << "VELT FILE SWITCH 1\nC\t" << kMark << "1_CLIENTI.DBF\tCLIENTI.DBF\t"
+                           << st.st_dev << "\t" << st.st_ino << "\t" << st.st_size << "\t"
+                           << st.st_mtim.tv_sec << "\t" << st.st_mtim.tv_nsec << "\nEND\n";
+    removeLeftoverFiles(dir.path());
+    std::ifstream in(table);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "packed");
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_FALSE(fs::exists(newTable));
+    EXPECT_FALSE(fs::exists(building)) << "no longer in use";
 }
 
 TEST(Leftovers, MissingFoldersAreSilent) {

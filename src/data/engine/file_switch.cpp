@@ -382,15 +382,16 @@ int recoverSwitches(const std::string& folder) {
     struct Unfinished {};
     FailureHandler previous =
         setFailureHandler([](const Failure&) -> Value { throw Unfinished{}; });
-    int finished = 0;
+    int left = 0;
     for (const std::string& journal : journals) {
         try {
-            if (recoverJournal(journal) == Recovery::Finished) ++finished;
+            if (recoverJournal(journal) == Recovery::Busy) ++left;
         } catch (...) {
+            ++left;
         }
     }
     setFailureHandler(std::move(previous));
-    return finished;
+    return left;
 }
 
 }  // namespace velt::engine

@@ -92,7 +92,8 @@ enum class Recovery {
 // Completes the abandoned switch of `keyFile`, if there is one. Failures are raised.
 Recovery recoverSwitch(const std::string& keyFile);
 // Completes every abandoned switch whose journal is in `folder`, silently: a switch that cannot
-// be completed is left for the open of its table, which reports why. Answers how many were.
+// be completed is left for the open of its table, which reports why. Answers how many switches
+// are left unfinished (running in another process, or not to be completed now).
 int recoverSwitches(const std::string& folder);
 
 }  // namespace velt::engine

@@ -1,7 +1,8 @@
 // A stand-in for the engine's system calls that counts the calls changing files (writes,
 // truncates, flushes, renames, creations, deletions) and makes a chosen one fail as a full or
 // broken disk would, or kills the process right there. Counting one run of an operation gives
-// the number of points at which it can be interrupted; a test then tries each.
+// the number of points at which it can be interrupted; a test then tries each. The calls it lets
+// through go to the calls installed before it.
 #pragma once
 
 #include <fcntl.h>
@@ -50,7 +51,7 @@ class FaultyCalls : public engine::SystemCalls {
 
     int open(const char* path, int flags, mode_t mode) override {
         if ((flags & O_CREAT) && strike(kCreate, path)) return -1;
-        return SystemCalls::open(path, flags, mode);
+        return previous_->open(path, flags, mode);
     }
     ssize_t pwrite(int fd, const void* buffer, std::size_t size, off_t offset) override {
         if (strike(kWrite, fd)) {
@@ -59,21 +60,20 @@ class FaultyCalls : public engine::SystemCalls {
             struct stat st {};
             if (error == ENOSPC && calls == failAt && size > 1 && ::fstat(fd, &st) == 0 &&
                 offset + static_cast<off_t>(size) > st.st_size)
-                return SystemCalls::pwrite(fd, buffer, size / 2, offset);
+                return previous_->pwrite(fd, buffer, size / 2, offset);
             return -1;
         }
-        return SystemCalls::pwrite(fd, buffer, size, offset);
+        return previous_->pwrite(fd, buffer, size, offset);
     }
     int ftruncate(int fd, off_t size) override {
-        return strike(kTruncate, fd) ? -1 : SystemCalls::ftruncate(fd, size);
+        return strike(kTruncate, fd) ? -1 : previous_->ftruncate(fd, size);
     }
-    int fsync(int fd) override { return strike(kFlush, fd) ? -1 : SystemCalls::fsync(fd); }
+    int fsync(int fd) override { return strike(kFlush, fd) ? -1 : previous_->fsync(fd); }
     int rename(const char* from, const char* to) override {
-        return strike(kRename, std::string(from) + " -> " + to) ? -1
-                                                                : SystemCalls::rename(from, to);
+        return strike(kRename, std::string(from) + " -> " + to) ? -1 : previous_->rename(from, to);
     }
     int unlink(const char* path) override {
-        return strike(kRemove, path) ? -1 : SystemCalls::unlink(path);
+        return strike(kRemove, path) ? -1 : previous_->unlink(path);
     }
 
   private:

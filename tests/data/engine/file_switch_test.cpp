@@ -165,7 +165,7 @@ TEST(FileSwitch, JournalHeldByARunningSwitchIsLeftAndItsTableReportedInUse) {
     ASSERT_EQ(::read(toParent[0], &c, 1), 1);
 
     EXPECT_EQ(recoverSwitch(dir.file("T.DBF")), Recovery::Busy);
-    EXPECT_EQ(recoverSwitches(dir.path()), 0);
+    EXPECT_EQ(recoverSwitches(dir.path()), 1);
     DbfFile table;
     auto failure = testing::failureOf([&] { table.open(dir.file("T.DBF"), true, false); });
     ASSERT_TRUE(failure.has_value());
@@ -208,7 +208,7 @@ TEST(FileSwitch, JournalThatCannotBeCarriedOutKeepsItsTableClosed) {
         EXPECT_EQ(visible(dir).at("A.DBT"), kOld.at("A.DBT"));
         EXPECT_TRUE(fs::exists(journal)) << "left for the operator";
         // The start passes over it silently.
-        EXPECT_EQ(recoverSwitches(dir.path()), 0);
+        EXPECT_EQ(recoverSwitches(dir.path()), 1);
     }
 }
 
