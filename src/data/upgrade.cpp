@@ -7,6 +7,7 @@
 #include "data/convert.h"
 #include "data/disk.h"
 #include "data/engine/file_switch.h"
+#include "data/engine/cdx_file.h"
 #include "data/engine/settings.h"
 #include "data/engine/work_areas.h"
 #include "data/files.h"
@@ -64,6 +65,33 @@ void removeStoppedConversion() {
     if (engine::recoverSwitches(folderPart(data)) != 0) return;
     for (const std::string& file : {data, memo})
         if (!engine::isFileInUse(file)) ::unlink(file.c_str());
+}
+
+// True when the index file opens and its tag, named after the file, can be walked from the
+// first key to the last: a file cut short or damaged is rebuilt like a missing one. Silent.
+bool indexUsable(const std::string& path, const std::string& name) {
+    struct Unusable {};
+    FailureHandler previous = setFailureHandler([](const Failure&) -> Value { throw Unusable{}; });
+    struct Restore {
+        FailureHandler& previous;
+        ~Restore() { setFailureHandler(std::move(previous)); }
+    } restore{previous};
+    try {
+        auto file = engine::CdxFile::open(path, {true, false});
+        engine::CdxTag* tag = file->tag(upperAscii(name));
+        if (!tag) return false;
+        const CatalogueIndex* index = findIndex(name);
+        if (index && tag->keyLength() != index->keyWidth) return false;
+        auto session = file->readSession();
+        engine::CdxCursor cursor(*tag);
+        for (bool on = cursor.first(); on; on = cursor.next()) {
+        }
+        return true;
+    } catch (const Unusable&) {
+        return false;
+    } catch (const FailureError&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -198,8 +226,10 @@ bool CREATEDB(const std::vector<std::string>& aNames,
         }
         for (const auto& indexes : aIndexFiles)
             for (const auto& index : indexes)
-                if (!fileExists(engine::applyNameCase(nativePath(index) + ".NTX")))
-                    maintenance = true;
+                if (!maintenance) {
+                    const std::string path = engine::applyNameCase(nativePath(index) + ".NTX");
+                    maintenance = !fileExists(path) || !indexUsable(path, namePart(index));
+                }
     } catch (const Abandon&) {
         POPMSG();
         return false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "data/check.h"
 #include "data/data_fixture.h"
 #include "data/engine/work_areas.h"
 #include "data/temp_folder.h"
@@ -107,6 +108,46 @@ TEST_F(UpgradeTest, MissingIndexRebuildsEverything) {
     EXPECT_TRUE(fs::exists(dir / "CLIENTI2.NTX"));
     ScopedTable t("TIPIPRE");
     EXPECT_EQ(t.table().rowCount(), 1u);  // packed
+}
+
+// An index file that cannot serve is rebuilt at start like a missing one.
+TEST_F(UpgradeTest, UnusableIndexRebuildsEverything) {
+    ASSERT_TRUE(AGGIORNADATABASE());
+    const std::string sound = readFile(dir / "CLIENTI2.NTX");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"zero length", ""},
+        {"not an index", std::string(600, 'x')},
+        {"cut short", sound.substr(0, 1024)},
+        {"the index of another table", readFile(dir / "TIPIPRE.NTX")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "CLIENTI2.NTX", c.bytes);
+        p.waitTexts.clear();
+        ASSERT_TRUE(AGGIORNADATABASE());
+        EXPECT_EQ(p.waitTexts, (std::vector<std::string>{"Verifica archivi in corso...",
+                                                         "Ricostruzione degli indici in corso."}));
+        EXPECT_EQ(checkDataFolder(dir.path()), std::vector<std::string>{});
+    }
+    // A sound folder needs no maintenance.
+    p.waitTexts.clear();
+    ASSERT_TRUE(AGGIORNADATABASE());
+    EXPECT_EQ(p.waitTexts, std::vector<std::string>{"Verifica archivi in corso..."});
+}
+
+// A damaged table is told and left as it is for the operator, never created anew over it.
+TEST_F(UpgradeTest, DamagedTableIsToldAndLeftAlone) {
+    ASSERT_TRUE(AGGIORNADATABASE());
+    writeFile(dir / "PRESTAZI.DBF", "");
+    p.shown.clear();
+    ASSERT_TRUE(AGGIORNADATABASE(true));
+    ASSERT_FALSE(p.messages().empty());
+    for (const auto& text : p.messages()) EXPECT_EQ(text, "Il file PRESTAZI.DBF risulta corrotto.");
+    EXPECT_EQ(fs::file_size(dir / "PRESTAZI.DBF"), 0u);
+    EXPECT_EQ(checkDataFolder(dir.path()).size(), 1u);
 }
 
 TEST_F(UpgradeTest, ForcedCheckRunsTheMaintenance) {

@@ -10,6 +10,7 @@
 #include "data/engine/engine_failure.h"
 #include "data/engine/file_switch.h"
 #include "data/engine/lock_scheme.h"
+#include "data/engine/whole_file.h"
 #include "util/clock.h"
 
 namespace velt::engine {
@@ -133,11 +134,7 @@ void DbfFile::create(const std::string& path, const std::vector<FieldDef>& field
     }
     h[headerLength - 1] = 0x0D;
     h[headerLength] = 0x1A;
-    OsFile out;
-    int err = out.create(path);
-    if (err != 0) raiseSystem(gen::kCreate, sub::kCreate, err, path, "creazione");
-    out.writeAt(0, bytes.data(), bytes.size());
-    out.sync();
+    createWholeFile(path, bytes);
 }
 
 DbfFile::OpenResult DbfFile::open(const std::string& path, bool shared, bool readOnly) {

@@ -5,6 +5,7 @@
 
 #include "data/engine/engine_failure.h"
 #include "data/engine/lock_scheme.h"
+#include "data/engine/whole_file.h"
 
 namespace velt::engine {
 namespace {
@@ -55,22 +56,18 @@ class AllocationLock {
 }  // namespace
 
 void MemoFile::create(const std::string& path, MemoFormat format) {
-    OsFile out;
-    int err = out.create(path);
-    if (err != 0) raiseSystem(gen::kCreate, sub::kCreate, err, path, "creazione");
+    std::string header;
     if (format == MemoFormat::DBase3) {
-        std::string header(kDBase3BlockSize, '\0');
+        header.assign(kDBase3BlockSize, '\0');
         putLE(reinterpret_cast<unsigned char*>(header.data()), 1);
-        out.writeAt(0, header.data(), header.size());
     } else {
-        std::string header(kFoxHeaderSize, '\0');
+        header.assign(kFoxHeaderSize, '\0');
         auto* h = reinterpret_cast<unsigned char*>(header.data());
         putBE(h, kFoxHeaderSize / kFoxBlockSize);
         putBE(h + 4, kFoxBlockSize);
         std::memcpy(h + 8, kSignature, 8);
-        out.writeAt(0, header.data(), header.size());
     }
-    out.sync();
+    createWholeFile(path, header);
 }
 
 void MemoFile::open(const std::string& path, MemoFormat format, bool shared, bool readOnly) {

@@ -115,12 +115,21 @@ std::string memoPath(const std::string& tablePath) {
 void createTable(const std::string& path, const std::vector<FieldDef>& fields,
                  MemoFormat memoFormat) {
     const std::string file = tablePath(path);
-    DbfFile::create(file, fields, memoFormat);
     bool hasMemo = false;
     for (const FieldDef& f : fields) hasMemo = hasMemo || f.type == 'M' || f.type == 'm';
+    // Each file appears whole; the data file last, because its name is what makes the table
+    // exist: a creation cut short leaves no table without its memo file.
+    const std::string memo = memoPath(file);
     if (hasMemo)
-        MemoFile::create(memoPath(file), memoFormat == MemoFormat::DBase3 ? MemoFormat::DBase3
-                                                                          : MemoFormat::FoxPro);
+        MemoFile::create(
+            memo, memoFormat == MemoFormat::DBase3 ? MemoFormat::DBase3 : MemoFormat::FoxPro);
+    try {
+        DbfFile::create(file, fields, memoFormat);
+    } catch (...) {
+        // The new memo file holds nothing: no memo file without its table is left behind.
+        if (hasMemo) OsFile::remove(memo);
+        throw;
+    }
 }
 
 bool isFileInUse(const std::string& path) {

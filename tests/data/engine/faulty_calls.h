@@ -40,6 +40,8 @@ class FaultyCalls : public engine::SystemCalls {
     int calls = 0;                    // counted calls so far
     std::vector<std::string> log;     // "write PATH"-like lines when `logging`
     bool logging = false;
+    bool flushes = true;  // false: flushes are counted but skipped (a killed process loses
+                          // nothing the system holds; a test that only kills runs faster)
 
     FaultyCalls() : previous_(engine::setSystemCalls(this)) {}
     ~FaultyCalls() override { engine::setSystemCalls(previous_); }
@@ -68,7 +70,10 @@ class FaultyCalls : public engine::SystemCalls {
     int ftruncate(int fd, off_t size) override {
         return strike(kTruncate, fd) ? -1 : previous_->ftruncate(fd, size);
     }
-    int fsync(int fd) override { return strike(kFlush, fd) ? -1 : previous_->fsync(fd); }
+    int fsync(int fd) override {
+        if (strike(kFlush, fd)) return -1;
+        return flushes ? previous_->fsync(fd) : 0;
+    }
     int rename(const char* from, const char* to) override {
         return strike(kRename, std::string(from) + " -> " + to) ? -1 : previous_->rename(from, to);
     }
