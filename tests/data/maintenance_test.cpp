@@ -190,6 +190,7 @@ struct TailShape {
     std::uint32_t counted;  // row count put in the header
     int tornBytes;          // bytes of a half-written row added after the rows
     bool endByte;           // the file ends with 0x1A
+    int blankRows;          // blank rows after the others, as a failed append leaves them
 };
 
 struct TailCase {
@@ -209,14 +210,15 @@ void reshape(const std::string& path, const TailShape& shape) {
     bytes.pop_back();
     std::string torn = " Tipo torn" + std::string(20, ' ');
     torn.resize(static_cast<std::size_t>(shape.tornBytes));
+    const std::size_t rowLength =
+        static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    bytes += std::string(rowLength * static_cast<std::size_t>(shape.blankRows), ' ');
     bytes += torn;
     if (shape.endByte) bytes += '\x1A';
     for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((shape.counted >> (8 * i)) & 0xFF);
     if (shape.deleted) {
         const std::size_t headerLength =
             static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
-        const std::size_t rowLength =
-            static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
         bytes[headerLength + (shape.deleted - 1) * rowLength] = '*';
     }
     writeFile(path, bytes);
@@ -237,28 +239,33 @@ TEST_F(MaintenanceTest, RowsBeyondTheHeaderCountAreRecoveredNotCutOff) {
     auto torn = [](int bytes) { return std::to_string(bytes) + " byte di una riga incompleta"; };
     const TailCase cases[] = {
         {"count lost entirely",
-         {50, 0, 0, 0, true},
+         {50, 0, 0, 0, true, 0},
          {"TIPIPRE.DBF: " + beyond("50 righe", 0)},
          {file + "conteneva " + beyond("50 righe", 0) + ":\r\n" + recovered}},
         {"count behind, a deleted row among the uncounted",
-         {5, 5, 3, 0, true},
+         {5, 5, 3, 0, true, 0},
          {"TIPIPRE.DBF: " + beyond("2 righe", 3)},
          {file + "conteneva " + beyond("2 righe", 3) + ":\r\n" + recovered}},
         {"torn append: part of a row written",
-         {4, 0, 4, 10, false},
+         {4, 0, 4, 10, false, 0},
          {"TIPIPRE.DBF: " + torn(10) + " in fondo al file"},
          {file + "terminava con " + torn(10) + ":\r\n" + dropped}},
         {"torn append: the row written, its count not",
-         {5, 0, 4, 0, false},
+         {5, 0, 4, 0, false, 0},
          {"TIPIPRE.DBF: " + beyond("1 riga", 4)},
          {file + "conteneva " + beyond("1 riga", 4) + ":\r\n\xE8 stata recuperata."}},
         {"uncounted rows and a torn one",
-         {6, 0, 4, 7, true},
+         {6, 0, 4, 7, true, 0},
          {"TIPIPRE.DBF: " + beyond("2 righe", 4), "TIPIPRE.DBF: " + torn(7) + " in fondo al file"},
          {file + "conteneva " + beyond("2 righe", 4) + ":\r\n" + recovered + "\r\n" + file +
           "terminava con " + torn(7) + ":\r\n" + dropped}},
-        {"sound file", {4, 0, 4, 0, true}, {}, {}},
-        {"sound file without the end byte", {4, 0, 4, 0, false}, {}, {}},
+        {"failed appends: their blank rows uncounted", {4, 0, 4, 0, false, 2}, {}, {}},
+        {"failed append after uncounted rows",
+         {6, 0, 4, 0, true, 1},
+         {"TIPIPRE.DBF: " + beyond("2 righe", 4)},
+         {file + "conteneva " + beyond("2 righe", 4) + ":\r\n" + recovered}},
+        {"sound file", {4, 0, 4, 0, true, 0}, {}, {}},
+        {"sound file without the end byte", {4, 0, 4, 0, false, 0}, {}, {}},
     };
     ASSERT_TRUE(AGGIORNADATABASE());
     for (const TailCase& c : cases) {

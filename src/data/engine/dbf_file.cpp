@@ -326,6 +326,22 @@ DbfFile::Uncounted DbfFile::uncounted() {
     std::string rest(static_cast<std::size_t>(size - pos), '\0');
     file_.readExact(pos, rest.data(), rest.size());
     while (!rest.empty() && (rest.back() == '\x1A' || rest.back() == '\0')) rest.pop_back();
+    // Blanks after the last row that holds anything are what a failed append leaves (its blank
+    // row, or part of it): they hold nothing and are not rows.
+    auto blank = [](const std::string& bytes) {
+        return bytes.find_first_not_of(' ') == std::string::npos;
+    };
+    if (blank(rest)) {
+        rest.clear();
+        std::string row;
+        while (found.rows > 0) {
+            row.resize(static_cast<std::size_t>(rowLength));
+            file_.readExact(pos - rowLength, row.data(), row.size());
+            if (!blank(row)) break;
+            --found.rows;
+            pos -= rowLength;
+        }
+    }
     found.tornBytes = rest.size();
     return found;
 }
