@@ -13,6 +13,7 @@
 #include "data/backup.h"
 #include "data/maintenance.h"
 #include "data/upgrade.h"
+#include "print/printers.h"
 #include "reference/reference.h"
 #include "services/services.h"
 #include "ui/bar.h"
@@ -20,10 +21,9 @@
 #include "ui/menu.h"
 #include "ui/msgbar.h"
 #include "ui/prompts.h"
-#include "print/printers.h"
 #include "ui/qtext.h"
 #include "ui/qtprompt.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/failure.h"
 
 namespace velt {

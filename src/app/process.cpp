@@ -15,7 +15,7 @@
 #include "data/files.h"
 #include "data/semaphore.h"
 #include "users/users.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/date.h"
 #include "util/process_temp.h"
 
@@ -104,7 +104,7 @@ void initProcess() {
     tables.epoch = Date::kEpoch;
     // 4. Nobody has signed in: "USER" at the administrator level. A sign-in that cannot go on
     // ends the program as any other quit does; a restore rebuilds the users index.
-    resetAccess();
+    resetCurrentUser();
     setProgramEnd([] { quitProgram(); });
     setUsersIndexRebuild([] { USRCONFIG(false, true); });
     // 5-6. Temporary files and user work folders left by earlier runs.

@@ -14,7 +14,7 @@
 #include "customers/printouts.h"
 #include "registers/register.h"
 #include "ui/listsearch.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/failure.h"
 
 namespace velt {

@@ -15,7 +15,7 @@
 #include "registers/register.h"
 #include "services/accounting.h"
 #include "ui/get.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/date.h"
 #include "util/failure.h"
 #include "util/format.h"

@@ -9,14 +9,14 @@
 #include <QFile>
 #include <QPainter>
 
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/process_temp.h"
 
 namespace velt {
 namespace fs = std::filesystem;
 
 fs::path pageFileFolder() {
-    const std::string& userFolder = access().ACS_TEMP;
+    const std::string& userFolder = currentUser().ACS_TEMP;
     if (!userFolder.empty()) return fs::path(userFolder);
     return fs::path(processTempFolder()).parent_path();
 }

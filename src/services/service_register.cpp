@@ -11,7 +11,7 @@
 #include "registers/register.h"
 #include "services/accounting.h"
 #include "services/services.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/failure.h"
 #include "util/format.h"
 

@@ -15,7 +15,7 @@
 #include "data/files.h"
 #include "data/semaphore.h"
 #include "users/users.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/failure.h"
 #include "util/process_temp.h"
 
@@ -145,7 +145,7 @@ std::string startSession(const std::string& name, bool lOwnFolderName, bool lMar
     SETUSER(signedIn);
     SETHUSER(fd);
     session().folder = folder;
-    access().ACS_TEMP = folder + "/";
+    currentUser().ACS_TEMP = folder + "/";
     SETTEMP(folder + "/");
     if (lMarker) {
         const std::string marker = upperAscii(signedIn) + kMarkerExtension;

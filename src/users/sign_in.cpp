@@ -15,7 +15,7 @@
 #include "ui/valid.h"
 #include "users/scramble.h"
 #include "users/users.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/failure.h"
 #include "util/messages.h"
 
@@ -109,8 +109,8 @@ SignInCheck checkSignIn(const std::string& id, const std::string& password) {
     // Letter case counts: the typed password, blank-padded, must match in every character.
     if (padded(password) != storedPassword) return SignInCheck::kWrongPassword;
     // The user's state changes only once the password matched, never for a refused attempt.
-    access().ACS_PASSWD = storedPassword;
-    access().ACS_LEVEL = level;
+    currentUser().ACS_PASSWD = storedPassword;
+    currentUser().ACS_LEVEL = level;
     return SignInCheck::kAccepted;
 }
 
@@ -125,7 +125,7 @@ void USER(bool lAsk) {
         const bool noDialog = fileExists(kNoDialogMarker);
         if (!lAsk || noDialog) {
             const std::string name = users::startSession(GETNEWFNAME(), false, false);
-            if (!noDialog) access().ACS_USER = name;
+            if (!noDialog) currentUser().ACS_USER = name;
             return;
         }
         // 3. The users table must open and hold at least one user.
@@ -144,7 +144,7 @@ void USER(bool lAsk) {
             if (check == users::SignInCheck::kWrongPassword) password.clear();
         }
         // 6-8. Signed in under the typed id, with a work folder and the ".USR" marker.
-        access().ACS_USER = users::startSession(trimBlanks(id), true, true);
+        currentUser().ACS_USER = users::startSession(trimBlanks(id), true, true);
     } catch (const Abandon&) {
         // The work folder could not be made: the failure handler has said why.
         users::endProgram();

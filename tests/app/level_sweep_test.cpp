@@ -16,7 +16,7 @@
 #include "ui/bar.h"
 #include "ui/bar_btnbmp.h"
 #include "ui/menu.h"
-#include "util/access.h"
+#include "util/current_user.h"
 
 namespace velt::test {
 namespace {
@@ -196,8 +196,8 @@ TEST_F(LevelSweep, OnlyTheAdministratorsItemsFollowTheLevel) {
                           {"CLIENTE", Value(std::string("ROSSI MARIO"))}}});
     for (int level : {1, 2, 9}) {
         SCOPED_TRACE("level " + std::to_string(level));
-        resetAccess();
-        access().ACS_LEVEL = level;
+        resetCurrentUser();
+        currentUser().ACS_LEVEL = level;
         Seen seen;
         recordMainWindow(seen);
         recordCustomers(seen);
@@ -209,7 +209,7 @@ TEST_F(LevelSweep, OnlyTheAdministratorsItemsFollowTheLevel) {
         }
         EXPECT_EQ(seen.size(), std::size(places)) << "a place of the walk is not in the table";
     }
-    resetAccess();
+    resetCurrentUser();
 }
 
 }  // namespace

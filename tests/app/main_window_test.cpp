@@ -28,7 +28,7 @@
 #include "ui/paint.h"
 #include "ui/qtext.h"
 #include "ui/ui_test_support.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/prompt.h"
 
 namespace velt {
@@ -66,9 +66,9 @@ std::string readFile(const fs::path& p) {
 struct MainWindowTest : ::testing::Test {
     void SetUp() override {
         test::app();
-        resetAccess();
+        resetCurrentUser();
     }
-    void TearDown() override { resetAccess(); }
+    void TearDown() override { resetCurrentUser(); }
     ScriptedPrompt prompt;
     ScopedPrompt scoped{prompt};
 };
@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, TheMenuFollowsItsTable) {
 }
 
 TEST_F(MainWindowTest, AtLevelTwoTheAdministratorItemsAndTheMachinesButtonAreGreyed) {
-    access().ACS_LEVEL = 2;
+    currentUser().ACS_LEVEL = 2;
     MainWindow main;
     std::vector<std::string> greyed;
     for (auto& drop : main.menu().aItems) {
@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, AtLevelTwoTheAdministratorItemsAndTheMachinesButtonAreGre
     EXPECT_FALSE(buttons[2]->isEnabled());
 
     // Back at level 1 the menu enables them at its next drop-down.
-    access().ACS_LEVEL = 1;
+    currentUser().ACS_LEVEL = 1;
     auto& modifica = *main.menu().aItems[0]->oSubMenu;
     qobject_cast<QMenu*>(modifica.hMenu)->popup(QPoint(0, 0));
     for (auto& item : modifica.aItems) EXPECT_TRUE(item->IsEnabled()) << item->cPrompt;

@@ -16,7 +16,7 @@
 #include "data/engine/file_switch.h"
 #include "data/engine/settings.h"
 #include "users/users.h"
-#include "util/access.h"
+#include "util/current_user.h"
 #include "util/failure.h"
 #include "util/process_temp.h"
 #include "util/prompt.h"
@@ -206,8 +206,8 @@ TEST(Process, InitialisationCleansUpSetsTheUserStateAndInstallsTheHandler) {
     fs::path stuck = temp.path() / (kMark + "ROSSI");
     fs::create_directories(stuck / "sub");
     touch(stuck / "sub" / "keep.txt");
-    access().ACS_USER = "ROSSI";
-    access().ACS_LEVEL = 5;
+    currentUser().ACS_USER = "ROSSI";
+    currentUser().ACS_LEVEL = 5;
     engine::settings().lockScheme = 0;
     engine::settings().memoExtension = ".FPT";
     engine::settings().deletedHidden = false;
@@ -222,10 +222,10 @@ TEST(Process, InitialisationCleansUpSetsTheUserStateAndInstallsTheHandler) {
 
     EXPECT_FALSE(fs::exists(data.path() / (kMark + "42.NTX")));
     EXPECT_TRUE(fs::exists(stuck / "sub" / "keep.txt")) << "left in place, silently";
-    EXPECT_EQ(access().ACS_USER, "USER");
-    EXPECT_EQ(access().ACS_PASSWD, "");
-    EXPECT_EQ(access().ACS_LEVEL, 1);
-    EXPECT_EQ(access().ACS_TEMP, "");
+    EXPECT_EQ(currentUser().ACS_USER, "USER");
+    EXPECT_EQ(currentUser().ACS_PASSWD, "");
+    EXPECT_EQ(currentUser().ACS_LEVEL, 1);
+    EXPECT_EQ(currentUser().ACS_TEMP, "");
     ScriptedPrompt prompt;
     ScopedPrompt scoped(prompt);
     Failure zero;

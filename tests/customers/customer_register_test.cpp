@@ -191,7 +191,7 @@ TEST_F(Customers, NewCodeFollowsTheLastNonEmptyCode) {
 // deleting and printing are off; a new customer is still entered whole.
 TEST_F(Customers, BelowLevelOneOnlyEmailAndNotesOfAnExistingCustomer) {
     addRows("CLIENTI", {kRossi});
-    access().ACS_LEVEL = 2;
+    currentUser().ACS_LEVEL = 2;
     onDialog("Clienti", [&](QDialog* reg) {
         EXPECT_FALSE(button(reg, "&Elimina")->isEnabled());
         EXPECT_FALSE(button(reg, "&Stampa")->isEnabled());

@@ -7,7 +7,7 @@
 
 #include "data/engine/work_areas.h"
 #include "registers/register_test_support.h"
-#include "util/access.h"
+#include "util/current_user.h"
 
 namespace velt::test {
 
@@ -50,7 +50,7 @@ inline Row customer(const char* code, const char* name) {
 class CustomerTest : public RegisterTest {
   protected:
     void TearDown() override {
-        resetAccess();
+        resetCurrentUser();
         RegisterTest::TearDown();
     }
 };

@@ -183,7 +183,7 @@ TEST_F(Subscriptions, AnotherTypeWhileEditingAHalfSpentPackResetsTheResidual) {
 
 TEST_F(Subscriptions, BelowLevelOneOnlyAdding) {
     addRows("ABBONAM", {pack(kJan15, "DIECI", 10, 10, 50)});
-    access().ACS_LEVEL = 2;
+    currentUser().ACS_LEVEL = 2;
     inSubscriptions([&](QDialog* subs) {
         EXPECT_TRUE(button(subs, "&Aggiungi")->isEnabled());
         EXPECT_FALSE(button(subs, "&Modifica")->isEnabled());

@@ -12,7 +12,7 @@
 #include "print/text_grid.h"
 #include "print_test_support.h"
 #include "ui/qtext.h"
-#include "util/access.h"
+#include "util/current_user.h"
 
 namespace velt::test {
 namespace {
@@ -49,10 +49,10 @@ TEST_F(PrinterTest, APreviewOfThreePagesLeavesThreeMarkedPageFilesOutsideTheData
 
 TEST_F(PrinterTest, WithAUserWorkFolderThePagesGoThere) {
     fs::create_directories(file("user"));
-    access().ACS_TEMP = file("user").string();
+    currentUser().ACS_TEMP = file("user").string();
     TPrinter prn("Prova", true);
     recordPages(prn, 1);
-    access().ACS_TEMP.clear();
+    currentUser().ACS_TEMP.clear();
     EXPECT_EQ(fs::path(prn.aMeta[0]), file("user") /
                                           "\x7F"
                                           "1.WMF");

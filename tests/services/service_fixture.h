@@ -11,7 +11,7 @@
 #include "registers/register_test_support.h"
 #include "services/service_register.h"
 #include "services/services.h"
-#include "util/access.h"
+#include "util/current_user.h"
 
 namespace velt::test {
 
@@ -45,7 +45,7 @@ class ServiceTest : public RegisterTest {
   protected:
     void SetUp() override {
         RegisterTest::SetUp();
-        resetAccess();
+        resetCurrentUser();
         addRows("TIPIPRE", {{{"TIPO", "LETTINO"}, {"MINUTI", 12}, {"PREZZO", 15.0}},
                             {{"TIPO", "DOCCIA SOLARE"}, {"MINUTI", 8}, {"PREZZO", 10.0}}});
         machines_ =
@@ -68,7 +68,7 @@ class ServiceTest : public RegisterTest {
                                       {"RESIDUI", 10}}});
     }
     void TearDown() override {
-        resetAccess();
+        resetCurrentUser();
         RegisterTest::TearDown();
     }
 

@@ -146,7 +146,7 @@ TEST_F(ServiceTest, DeleteCancelledKeepsEverything) {
 
 TEST_F(ServiceTest, BelowLevelOneOnlyAddingAndPrinting) {
     addService(kDay, "09:00", "ROSSI MARIO", "SOLE 1", 12, 15);
-    access().ACS_LEVEL = 2;
+    currentUser().ACS_LEVEL = 2;
     bool editorOpened = false;
     onDialog("Prestazioni - 1 di 1", [&](QDialog* reg) {
         EXPECT_TRUE(button(reg, "&Aggiungi")->isEnabled());

@@ -21,8 +21,8 @@
 #include "ui/timer.h"
 #include "ui/ui_test_support.h"
 #include "ui/window.h"
-#include "util/access.h"
 #include "util/clock.h"
+#include "util/current_user.h"
 #include "util/date.h"
 
 namespace velt {
@@ -53,9 +53,9 @@ int pixel(const QImage& image, int x, int y) {
 struct MenuFixture : ::testing::Test {
     void SetUp() override {
         test::app();
-        resetAccess();
+        resetCurrentUser();
     }
-    void TearDown() override { resetAccess(); }
+    void TearDown() override { resetCurrentUser(); }
 };
 
 TEST_F(MenuFixture, ItemsWithAFalseWhenAreGreyedEachTimeTheMenuDropsDown) {
@@ -80,7 +80,7 @@ TEST_F(MenuFixture, ItemsWithAFalseWhenAreGreyedEachTimeTheMenuDropsDown) {
     auto* qmenu = qobject_cast<QMenu*>(drop.hMenu);
     ASSERT_NE(qmenu, nullptr);
 
-    access().ACS_LEVEL = 2;
+    currentUser().ACS_LEVEL = 2;
     qmenu->popup(QPoint(0, 0));
     EXPECT_TRUE(clienti.IsEnabled());
     EXPECT_FALSE(macchine.IsEnabled());
@@ -89,7 +89,7 @@ TEST_F(MenuFixture, ItemsWithAFalseWhenAreGreyedEachTimeTheMenuDropsDown) {
     EXPECT_EQ(ran, 0);
     qmenu->hide();
 
-    access().ACS_LEVEL = 1;
+    currentUser().ACS_LEVEL = 1;
     qmenu->popup(QPoint(0, 0));
     EXPECT_TRUE(macchine.IsEnabled()) << "enabled again at the next drop-down";
     macchine.hAction->trigger();

@@ -44,11 +44,11 @@ TEST_F(SignIn, ChecksTheIdTheTableAndThePasswordInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + "/" + c.password);
-        resetAccess();
+        resetCurrentUser();
         EXPECT_EQ(users::checkSignIn(c.id, c.password), c.expected);
         const bool accepted = c.expected == SignInCheck::kAccepted;
-        EXPECT_EQ(access().ACS_LEVEL, accepted ? 2 : 1);
-        EXPECT_EQ(access().ACS_PASSWD, accepted ? "Segreta12           " : "");
+        EXPECT_EQ(currentUser().ACS_LEVEL, accepted ? 2 : 1);
+        EXPECT_EQ(currentUser().ACS_PASSWD, accepted ? "Segreta12           " : "");
     }
 }
 
@@ -70,16 +70,16 @@ TEST_F(SignIn, TheDialogStaysUntilThePasswordMatchesThenTheUserIsSetUp) {
     });
     USER(true);
     EXPECT_EQ(messages(), std::vector<std::string>{"Password non corretta."});
-    EXPECT_EQ(access().ACS_USER, "MARIO");
+    EXPECT_EQ(currentUser().ACS_USER, "MARIO");
     EXPECT_EQ(SETUSER(), "MARIO");
-    EXPECT_EQ(access().ACS_LEVEL, 2);
-    EXPECT_EQ(access().ACS_PASSWD, "Segreta12           ");
+    EXPECT_EQ(currentUser().ACS_LEVEL, 2);
+    EXPECT_EQ(currentUser().ACS_PASSWD, "Segreta12           ");
     // The work folder under TEMP, with a temporary name of its own and the held "USER" file.
     const auto folders = workFolders();
     ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(access().ACS_TEMP, temp_ + "/" + folders[0] + "/");
-    EXPECT_EQ(SETTEMP(), access().ACS_TEMP);
-    EXPECT_TRUE(engine::isFileInUse(access().ACS_TEMP + "USER"));
+    EXPECT_EQ(currentUser().ACS_TEMP, temp_ + "/" + folders[0] + "/");
+    EXPECT_EQ(SETTEMP(), currentUser().ACS_TEMP);
+    EXPECT_TRUE(engine::isFileInUse(currentUser().ACS_TEMP + "USER"));
     EXPECT_TRUE(fileExists("MARIO.USR"));
     signOut();
     EXPECT_TRUE(workFolders().empty());
@@ -106,7 +106,7 @@ TEST_F(SignIn, RefusedIdsShowTheirMessages) {
     EXPECT_THROW(USER(true), ProgramEnded);
     EXPECT_EQ(messages(), (std::vector<std::string>{"Identificativo utente non valido.",
                                                     "Utente non abilitato."}));
-    EXPECT_EQ(access().ACS_USER, "USER");
+    EXPECT_EQ(currentUser().ACS_USER, "USER");
     EXPECT_TRUE(workFolders().empty());
 }
 
@@ -126,15 +126,15 @@ TEST_F(SignIn, WithoutTheDialogATemporaryNameSignsIn) {
     };
     for (const Case c : {Case{false, false}, Case{true, true}, Case{false, true}}) {
         SCOPED_TRACE(std::to_string(c.ask) + "/" + std::to_string(c.noDialogMarker));
-        resetAccess();
+        resetCurrentUser();
         if (c.noDialogMarker) writeFile("USER.USR", "");
         USER(c.ask);  // a dialog would wait for a script that is not there
         const std::string name = SETUSER();
         ASSERT_EQ(name.substr(0, 1), "\x7F");
-        EXPECT_EQ(access().ACS_USER, c.noDialogMarker ? "USER" : name);
+        EXPECT_EQ(currentUser().ACS_USER, c.noDialogMarker ? "USER" : name);
         EXPECT_EQ(workFolders(), std::vector<std::string>{name});  // named after the sign-in
-        EXPECT_EQ(access().ACS_TEMP, temp_ + "/" + name + "/");
-        EXPECT_TRUE(engine::isFileInUse(access().ACS_TEMP + "USER"));
+        EXPECT_EQ(currentUser().ACS_TEMP, temp_ + "/" + name + "/");
+        EXPECT_TRUE(engine::isFileInUse(currentUser().ACS_TEMP + "USER"));
         EXPECT_FALSE(fileExists(name + ".USR"));
         EXPECT_TRUE(fileExists("NET"));  // the semaphore table
         signOut();

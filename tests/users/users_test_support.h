@@ -16,7 +16,7 @@
 #include "registers/register_test_support.h"
 #include "users/scramble.h"
 #include "users/users.h"
-#include "util/access.h"
+#include "util/current_user.h"
 
 namespace velt::test {
 
@@ -46,11 +46,11 @@ class UsersTest : public RegisterTest {
             failures_.push_back(f);
             throw Abandon();
         });
-        resetAccess();
+        resetCurrentUser();
     }
     void TearDown() override {
         signOut();
-        resetAccess();
+        resetCurrentUser();
         setProgramEnd(previousEnd_);
         setFailureHandler(outerHandler_);
         if (hadTemp_)

@@ -7,26 +7,26 @@
 
 namespace velt {
 
-struct AccessState {
+struct CurrentUser {
     std::string ACS_USER = "USER";
     std::string ACS_PASSWD;
     int ACS_LEVEL = 1;
     std::string ACS_TEMP;  // the user's work folder, empty when none
 };
 
-inline AccessState& access() {
-    static AccessState state;
+inline CurrentUser& currentUser() {
+    static CurrentUser state;
     return state;
 }
 
 // Puts the state back to its initial values (the process initialisation, and tests).
-inline void resetAccess() {
-    access() = AccessState{};
+inline void resetCurrentUser() {
+    currentUser() = CurrentUser{};
 }
 
 // True while the current user is the administrator.
 inline bool isAdministrator() {
-    return access().ACS_LEVEL == 1;
+    return currentUser().ACS_LEVEL == 1;
 }
 
 }  // namespace velt
