@@ -108,7 +108,7 @@ void TPreview::Print() {
         dlg.Cargo = 2;
         dlg.End(2);
     });
-    dlg.bValid = [&] { return __VALID(dlg, false); };
+    dlg.bValid = [&] { return VALIDCLOSE(dlg, false); };
     dlg.lCentered = false;
     dlg.bInit = [&] {
         if (QDialog* d = dlg.qDialog(); d && oWnd && oWnd->hWnd) {

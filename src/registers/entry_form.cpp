@@ -222,7 +222,7 @@ void bindClosing(TDialog& dlg, const std::vector<int>& confirm, int cancel,
         dlg.Cargo = 2;
         dlg.End(2);
     });
-    dlg.bValid = [&dlg] { return __VALID(dlg, true); };
+    dlg.bValid = [&dlg] { return VALIDCLOSE(dlg, true); };
 }
 
 void markChanged(TDialog& dlg, TControl& control) {

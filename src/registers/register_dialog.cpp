@@ -96,7 +96,7 @@ void runRegister(RegisterTable& table, const RegisterSpec& spec) {
     }
     if (spec.bind) spec.bind(dlg, *list);
     if (spec.title) dlg.SetText(spec.title());
-    dlg.bValid = [&] { return __VALID(dlg, false); };
+    dlg.bValid = [&] { return VALIDCLOSE(dlg, false); };
     dlg.Activate();
 }
 

@@ -143,7 +143,7 @@ void RICERCA(registers::RegisterTable& table) {
         all = true;
         dlg.End(2);
     });
-    dlg.bValid = [&dlg] { return __VALID(dlg, false); };
+    dlg.bValid = [&dlg] { return VALIDCLOSE(dlg, false); };
     const int result = dlg.Activate();
     if (all) {
         if (table.hasView()) {

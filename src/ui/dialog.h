@@ -5,7 +5,7 @@
 //     name->setValidRule([&] { return !trim(cName).empty(); });
 //     TButton::ReDefine(201, dlg, [&] { dlg.Cargo = 1; dlg.End(1); });
 //     TButton::ReDefine(202, dlg, [&] { dlg.Cargo = 2; dlg.End(2); });
-//     dlg.bValid = [&] { return __VALID(dlg, true); };
+//     dlg.bValid = [&] { return VALIDCLOSE(dlg, true); };
 //     dlg.Activate();   // modal: returns when the dialog has ended; answers nResult
 //
 // Activate makes the Qt dialog from the template (positions in dialog units of the template

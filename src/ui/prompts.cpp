@@ -34,7 +34,7 @@ std::optional<std::string> runMsgGet(const std::string& cCaption, const std::str
         dlg.Cargo = 2;
         dlg.End(2);
     });
-    dlg.bValid = [&dlg] { return __VALID(dlg, false); };
+    dlg.bValid = [&dlg] { return VALIDCLOSE(dlg, false); };
     dlg.Activate();
     if (dlg.nResult != 1) return std::nullopt;
     return copy;

@@ -62,7 +62,7 @@ bool fail(TControl& c, const std::string& message) {
 
 }  // namespace
 
-bool __VALID(TDialog& dlg, bool lAskIfChanged) {
+bool VALIDCLOSE(TDialog& dlg, bool lAskIfChanged) {
     bool confirmed = dlg.Cargo.isNumber() && dlg.Cargo.num() == 1;
     // The control that had the focus: the last one that is not a push button.
     TControl* focused = focusedControl(dlg);

@@ -1,4 +1,4 @@
-// The closing check of every dialog (__VALID), and the dialog helpers around controls.
+// The closing check of every dialog, and the dialog helpers around controls.
 #pragma once
 
 #include <optional>
@@ -8,7 +8,8 @@
 
 namespace velt {
 
-// Answers whether the dialog may close. Cargo 1 (confirmed): clears Cargo, lets the focused
+// The closing check every dialog installs as bValid (`__VALID`, a name C++ reserves):
+// answers whether the dialog may close. Cargo 1 (confirmed): clears Cargo, lets the focused
 // control finish its editing, then checks the controls in definition order (static texts and
 // controls whose when condition answers no passed over; drop-down lists first take the text they
 // show): an impossible date fails with "Data non valida.", a number beyond its mask with
@@ -16,7 +17,7 @@ namespace velt {
 // failing control is marked with a red line under it while the message shows, then gets the
 // focus. Not confirmed: with lAskIfChanged and a changed form, asks "Annullo le modifiche?"
 // (No preselected); No gives the focus back and answers false.
-bool __VALID(TDialog& oDlg, bool lAskIfChanged);
+bool VALIDCLOSE(TDialog& oDlg, bool lAskIfChanged);
 
 // The control whose widget has the keyboard focus, or nullptr.
 TControl* focusedControl(TWindow& window);

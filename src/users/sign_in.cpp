@@ -66,7 +66,7 @@ bool askUser(std::string& id, std::string& password) {
         dlg.Cargo = 2;
         dlg.End(2);
     });
-    dlg.bValid = [&dlg] { return __VALID(dlg, false); };
+    dlg.bValid = [&dlg] { return VALIDCLOSE(dlg, false); };
     const bool confirmed = dlg.Activate() == 1;
     id = idValue;
     password = passwordValue;

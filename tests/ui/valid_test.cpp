@@ -69,7 +69,7 @@ struct EntryForm {
             dlg.Cargo = 2;
             dlg.End(2);
         });
-        dlg.bValid = [this] { return __VALID(dlg, true); };
+        dlg.bValid = [this] { return VALIDCLOSE(dlg, true); };
     }
 };
 
@@ -216,7 +216,7 @@ TEST(Valid, ImpossibleDateAndTooBigNumberHaveTheirMessages) {
 
 TEST(Valid, WithoutTheQuestionAChangedFormJustCloses) {
     EntryForm f;
-    f.dlg.bValid = [&] { return __VALID(f.dlg, false); };
+    f.dlg.bValid = [&] { return VALIDCLOSE(f.dlg, false); };
     ScriptedPrompt p;
     ScopedPrompt use(p);
     test::runModal(f.dlg, [&] {

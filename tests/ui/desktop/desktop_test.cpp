@@ -123,7 +123,7 @@ struct ChangedForm {
                 dlg.End(2);
             },
             90, 28);
-        dlg.bValid = [this] { return __VALID(dlg, true); };
+        dlg.bValid = [this] { return VALIDCLOSE(dlg, true); };
         dlg.bInit = [this] { dlg.lModify = true; };
     }
     static TDialog::Spec spec(MainWindow& main) {
