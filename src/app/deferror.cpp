@@ -73,7 +73,7 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
 // Shows the message of an abandon rule and abandons.
 [[noreturn]] void abandonWith(const std::string& message) {
     seams().releaseLock();
-    POPMSG(message, 1);
+    POPMSG(message, msg::kInfo);
     throw Abandon();
 }
 
@@ -172,7 +172,7 @@ Value DEFERROR(const Failure& e) {
 
     seams().releaseLock();
     const std::string text = ERRORMESSAGE(e);
-    if (POPMSG(text + ";;Inviare rapporto di errore via email?", 2).logical())
+    if (POPMSG(text + ";;Inviare rapporto di errore via email?", msg::kOkCancel).logical())
         seams().openLink(errorReportLink(programPath(), text));
     quitProgram();
 }

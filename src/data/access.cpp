@@ -295,7 +295,7 @@ bool DELREC() {
         prompt().beep(440, 55);
         return false;
     }
-    if (!POPMSG(std::string("Confermi la cancellazione?"), 2).logical()) return false;
+    if (!POPMSG(std::string("Confermi la cancellazione?"), msg::kOkCancel).logical()) return false;
     DBDEL();
     return true;
 }

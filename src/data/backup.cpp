@@ -150,12 +150,13 @@ bool SAVE(const std::vector<std::string>& aFiles) {
         ok = ZIP(archive, aFiles, hooks);
     }
     POPMSG();
-    if (ok) POPMSG(std::string("Salvataggio completato."), 1);
+    if (ok) POPMSG(std::string("Salvataggio completato."), msg::kInfo);
     return ok;
 }
 
 bool LOAD() {
-    if (!POPMSG(std::string("Spegnere tutti i terminali.;;Continuo l'operazione?"), 2).logical())
+    if (!POPMSG(std::string("Spegnere tutti i terminali.;;Continuo l'operazione?"), msg::kOkCancel)
+             .logical())
         return false;
     FileRequest request;
     request.filter = kZipFilter;
@@ -175,7 +176,7 @@ bool RICARICA() {
     if (!LOAD()) return false;
     MANUTENZIONE(false);
     if (usersRebuild() && fileExists(engine::tablePath("USERS"))) usersRebuild()();
-    POPMSG(std::string("Ripristino completato."), 1);
+    POPMSG(std::string("Ripristino completato."), msg::kInfo);
     return true;
 }
 

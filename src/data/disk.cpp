@@ -20,7 +20,7 @@ bool ISREADY(const std::string& cDrive, bool lMessage) {
     std::uint32_t bits = GETFILEATTRIBUTES(cDrive);
     if (bits != attr::kInvalid && (bits & attr::kDirectory)) return true;
     SUNLOCK();
-    if (lMessage) POPMSG(std::string("Disco non pronto."), 1);
+    if (lMessage) POPMSG(std::string("Disco non pronto."), msg::kInfo);
     return false;
 }
 
@@ -29,7 +29,7 @@ bool ISFULL(const std::string& cDrive, double nBytes) {
     if (!ISREADY(cDrive)) return true;
     if (DISKFREESPACE(cDrive) >= nBytes) return false;
     SUNLOCK();
-    POPMSG(std::string("Spazio sul disco insufficiente."), 1);
+    POPMSG(std::string("Spazio sul disco insufficiente."), msg::kInfo);
     return true;
 }
 

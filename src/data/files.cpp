@@ -304,7 +304,7 @@ bool DELETEDIR(const std::string& cFolder, bool lRemoveSelf) {
         CLEARREADONLY(path);
         CLEARHIDDEN(path);
         if (::unlink(path.c_str()) != 0) {
-            POPMSG("Impossibile cancellare il file " + path + ".", 1);
+            POPMSG("Impossibile cancellare il file " + path + ".", msg::kInfo);
             return false;
         }
         prompt().processEvents();
@@ -313,7 +313,7 @@ bool DELETEDIR(const std::string& cFolder, bool lRemoveSelf) {
         CLEARREADONLY(folder);
         CLEARHIDDEN(folder);
         if (::rmdir(folder.c_str()) != 0) {
-            POPMSG("Impossibile cancellare la cartella " + folder + ".", 1);
+            POPMSG("Impossibile cancellare la cartella " + folder + ".", msg::kInfo);
             return false;
         }
     }

@@ -27,7 +27,7 @@ void reportUncounted(const std::string& table, std::uint32_t counted,
         text += std::string(text.empty() ? "" : ";") + file + "terminava con " +
                 tornBytesText(found.tornBytes) + ":;" +
                 (found.tornBytes == 1 ? "\xE8 stato scartato." : "sono stati scartati.");
-    if (!text.empty()) POPMSG(text, 1);
+    if (!text.empty()) POPMSG(text, msg::kInfo);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void MANUTENZIONE(bool lConfirm) {
     if (lConfirm &&
         !POPMSG(
              std::string("La manutenzione potrebbe;richiedere del tempo.;Confermi l'operazione?"),
-             2)
+             msg::kOkCancel)
              .logical())
         return;
     const std::string text =

@@ -39,7 +39,7 @@ bool copyTargetsWritable(const std::vector<std::pair<std::string, std::string>>&
     for (const auto& [target, shown] : files) {
         std::uint32_t attributes = GETFILEATTRIBUTES(target);
         if (attributes != attr::kInvalid && (attributes & (attr::kReadOnly | attr::kDirectory))) {
-            POPMSG(shown, 1);
+            POPMSG(shown, msg::kInfo);
             return false;
         }
     }

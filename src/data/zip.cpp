@@ -70,13 +70,14 @@ bool ZIP(const std::string& cArchive, const std::vector<std::string>& aFiles,
     if (fileExists(archive)) ::unlink(archive.c_str());
     for (const auto& file : aFiles) {
         if (!fileExists(file)) {
-            POPMSG("Impossibile trovare il file;;" + file, 1);
+            POPMSG("Impossibile trovare il file;;" + file, msg::kInfo);
             return false;
         }
     }
     zipFile zf = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
     if (!zf) {
-        POPMSG("Si \xE8 verificato un errore durante la creazione del file;;" + cArchive, 1);
+        POPMSG("Si \xE8 verificato un errore durante la creazione del file;;" + cArchive,
+               msg::kInfo);
         return false;
     }
     bool ok = true;
@@ -98,7 +99,8 @@ bool ZIP(const std::string& cArchive, const std::vector<std::string>& aFiles,
     }
     if (hooks.finish) hooks.finish();
     if (zipClose(zf, nullptr) != ZIP_OK) {
-        POPMSG("Si \xE8 verificato un errore durante la creazione del file;;" + cArchive, 1);
+        POPMSG("Si \xE8 verificato un errore durante la creazione del file;;" + cArchive,
+               msg::kInfo);
         ok = false;
     }
     return ok;
@@ -217,12 +219,13 @@ bool UNZIP(const std::string& cArchive) {
     if (!ISREADY(currentFolder())) return false;
     std::string archive = nativePath(cArchive);
     if (!fileExists(archive)) {
-        POPMSG("Impossibile trovare il file;;" + cArchive, 1);
+        POPMSG("Impossibile trovare il file;;" + cArchive, msg::kInfo);
         return false;
     }
     unzFile uf = unzOpen64(archive.c_str());
     if (!uf) {
-        POPMSG("Si \xE8 verificato un errore durante la decompressione del file;;" + cArchive, 1);
+        POPMSG("Si \xE8 verificato un errore durante la decompressione del file;;" + cArchive,
+               msg::kInfo);
         return false;
     }
     // The extracted names keep the letter case stored in the archive.

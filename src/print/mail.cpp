@@ -26,7 +26,7 @@ TMail::TMail(std::string subject, std::string noteText, std::vector<Party> recip
 
 void TMail::Activate() {
     if (nRetCode == kCannotStart) {
-        POPMSG("Error initializing mail.", 1);
+        POPMSG("Error initializing mail.", msg::kInfo);
         return;
     }
     std::vector<std::string> args;

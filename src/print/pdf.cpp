@@ -46,7 +46,7 @@ std::optional<std::string> askPdfFileName(const std::string& cDocument) {
     if (!file || file->empty()) return std::nullopt;
     if (!endsWithPdf(*file)) *file += ".pdf";
     if (fs::exists(*file, ec)) {
-        Value yes = POPMSG("Il file " + *file + " gi\xE0 esiste. Lo sovrascrivo?", 2);
+        Value yes = POPMSG("Il file " + *file + " gi\xE0 esiste. Lo sovrascrivo?", msg::kOkCancel);
         if (!yes.logical()) return std::nullopt;
     }
     return file;
@@ -96,7 +96,7 @@ bool TPrinter::SavePDF(std::string cFile, bool lFromPreview, std::optional<bool>
     bool written = writePdf(cFile, *this);
     POPMSG();
     if (!written) {
-        POPMSG("Impossibile scrivere il file " + cFile + ".", 1);
+        POPMSG("Impossibile scrivere il file " + cFile + ".", msg::kInfo);
         return false;
     }
     if (mail) {

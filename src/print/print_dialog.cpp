@@ -39,7 +39,7 @@ bool printPageFiles(TPrinter& source, const std::string& printerName, int first,
     } else {
         own = openPrinter(printerName);
         if (!own) {
-            POPMSG("Impossibile trovare la stampante " + printerName + ".", 1);
+            POPMSG("Impossibile trovare la stampante " + printerName + ".", msg::kInfo);
             return false;
         }
         target = own.get();
@@ -59,7 +59,7 @@ bool printPageFiles(TPrinter& source, const std::string& printerName, int first,
     QPainter painter;
     if (!painter.begin(target)) {
         POPMSG();
-        POPMSG("Impossibile trovare la stampante " + printerName + ".", 1);
+        POPMSG("Impossibile trovare la stampante " + printerName + ".", msg::kInfo);
         return false;
     }
     const QRect paint = target->pageLayout().paintRectPixels(target->resolution());

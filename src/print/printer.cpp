@@ -141,7 +141,7 @@ void TPrinter::open(const std::string& cModelAsked) {
     cModel = cModelAsked.empty() ? currentPrinterName() : cModelAsked;
     hDC = openPrinter(cModel);
     if (!hDC) {
-        POPMSG("Impossibile trovare la stampante " + cModel + ".", 1);
+        POPMSG("Impossibile trovare la stampante " + cModel + ".", msg::kInfo);
         return;
     }
     QRect paint = hDC->pageLayout().paintRectPixels(kPrinterDpi);
@@ -160,7 +160,7 @@ void TPrinter::open(const std::string& cModelAsked) {
             hDC->setOutputFileName(QString::fromLocal8Bit(file->c_str()));
         }
         if (!printerPainter_.begin(hDC.get())) {
-            POPMSG("Impossibile trovare la stampante " + cModel + ".", 1);
+            POPMSG("Impossibile trovare la stampante " + cModel + ".", msg::kInfo);
             hDC.reset();
             return;
         }
@@ -215,7 +215,7 @@ void TPrinter::EndPage() {
         pagePainter_->end();
         pagePainter_.reset();
         if (!writePageFile(aMeta.back(), *page_))
-            POPMSG("Impossibile scrivere il file " + aMeta.back() + ".", 1);
+            POPMSG("Impossibile scrivere il file " + aMeta.back() + ".", msg::kInfo);
         page_.reset();
     }
     pageOpen_ = false;

@@ -21,25 +21,25 @@ int QtPrompt::showMessage(int kind, const std::string& text, const std::string& 
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::Ok;
     switch (kind) {
-        case 1:
+        case msg::kInfo:
             icon = QMessageBox::Information;
             break;
-        case 2:
+        case msg::kOkCancel:
             buttons = QMessageBox::Ok | QMessageBox::Cancel;
             break;
-        case 3:
+        case msg::kYesNoCancel:
             buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
             defaultButton = QMessageBox::Yes;
             break;
-        case 4:
+        case msg::kYesNo:
             buttons = QMessageBox::Yes | QMessageBox::No;
             defaultButton = QMessageBox::Yes;
             break;
-        case 5:
+        case msg::kYesNoDefaultNo:
             buttons = QMessageBox::Yes | QMessageBox::No;
             defaultButton = QMessageBox::No;
             break;
-        case 6:
+        case msg::kStopOkCancel:
             icon = QMessageBox::Critical;
             buttons = QMessageBox::Ok | QMessageBox::Cancel;
             break;

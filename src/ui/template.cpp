@@ -208,7 +208,7 @@ Registry& registry() {
 void defaultStop(const std::string& message) {
     PopMsgOptions o;
     o.caption = "Errore";
-    POPMSG(message, 1, o);
+    POPMSG(message, msg::kInfo, o);
     std::exit(EXIT_FAILURE);
 }
 StopHandler& stopHandler() {

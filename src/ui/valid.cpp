@@ -54,7 +54,7 @@ class FailureMark {
 bool fail(TControl& c, const std::string& message) {
     {
         FailureMark mark(c);
-        POPMSG(message, 1);
+        POPMSG(message, msg::kInfo);
     }
     c.SetFocus();
     return false;
@@ -69,7 +69,8 @@ bool VALIDCLOSE(TDialog& dlg, bool lAskIfChanged) {
     if (!focused || focused->isPushButton()) focused = dlg.oCtlFocus;
     if (!confirmed) {
         if (!lAskIfChanged || !dlg.lModify) return true;
-        if (POPMSG(std::string("Annullo le modifiche?"), 5).logical()) return true;
+        if (POPMSG(std::string("Annullo le modifiche?"), msg::kYesNoDefaultNo).logical())
+            return true;
         if (focused) focused->SetFocus();
         return false;
     }

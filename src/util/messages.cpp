@@ -28,7 +28,9 @@ std::string messageText(const std::string& text) {
     return out;
 }
 
-std::optional<std::string> CURMSG() { return waitState().text; }
+std::optional<std::string> CURMSG() {
+    return waitState().text;
+}
 
 Value POPMSG(const std::optional<std::string>& cText, std::optional<int> nKind,
              const PopMsgOptions& o) {
@@ -37,20 +39,27 @@ Value POPMSG(const std::optional<std::string>& cText, std::optional<int> nKind,
     Value result;
     if (nKind) {
         int kind = *nKind;
-        if (kind >= 1 && kind <= 6) {
+        if (kind >= msg::kInfo && kind <= msg::kStopOkCancel) {
             if (wait.text) {
                 seam.closeWaitBox();
                 wait.text.reset();
             }
-            if (kind > 1) seam.beep(880, 55);
+            if (kind != msg::kInfo) seam.beep(880, 55);
             int b = seam.showMessage(kind, messageText(cText.value_or("")),
                                      o.caption.empty() ? "Attenzione" : o.caption);
             switch (kind) {
-                case 1: break;
-                case 3: result = Value(b); break;
-                case 2:
-                case 6: result = Value(b == button::kOk); break;
-                default: result = Value(b == button::kYes); break;
+                case msg::kInfo:
+                    break;
+                case msg::kYesNoCancel:
+                    result = Value(b);
+                    break;
+                case msg::kOkCancel:
+                case msg::kStopOkCancel:
+                    result = Value(b == button::kOk);
+                    break;
+                default:
+                    result = Value(b == button::kYes);
+                    break;
             }
         }
     } else {

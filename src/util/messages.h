@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "util/prompt.h"
 #include "util/value.h"
 
 namespace velt {
@@ -18,16 +19,6 @@ struct PopMsgOptions {
     bool lPrint = false;      // open the wait box in its print form
     bool lNextPage = false;   // add one to the print form's page counter
 };
-
-// The kinds of modal message box, the second argument of POPMSG.
-namespace msg {
-inline constexpr int kInfo = 1;            // OK; answers nil
-inline constexpr int kOkCancel = 2;        // OK preselected; answers true on OK
-inline constexpr int kYesNoCancel = 3;     // answers the button: 6 Yes, 7 No, 2 Cancel
-inline constexpr int kYesNo = 4;           // Yes preselected; answers true on Yes
-inline constexpr int kYesNoDefaultNo = 5;  // No preselected; answers true on Yes
-inline constexpr int kStopOkCancel = 6;    // stop icon, OK preselected; answers true on OK
-}  // namespace msg
 
 // With a kind (1..6): closes any wait box, beeps for kinds above 1, shows the modal box and
 // answers nil (kind 1), a logical (2, 4, 5, 6) or the button number (3). Without a kind: drives

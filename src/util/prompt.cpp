@@ -12,11 +12,19 @@ PromptSeam*& current() {
 }
 }  // namespace
 
-PromptSeam& prompt() { return current() ? *current() : builtIn(); }
-void setPrompt(PromptSeam* seam) { current() = seam; }
+PromptSeam& prompt() {
+    return current() ? *current() : builtIn();
+}
+void setPrompt(PromptSeam* seam) {
+    current() = seam;
+}
 
-ScopedPrompt::ScopedPrompt(PromptSeam& seam) : previous_(current()) { current() = &seam; }
-ScopedPrompt::~ScopedPrompt() { current() = previous_; }
+ScopedPrompt::ScopedPrompt(PromptSeam& seam) : previous_(current()) {
+    current() = &seam;
+}
+ScopedPrompt::~ScopedPrompt() {
+    current() = previous_;
+}
 
 int ScriptedPrompt::showMessage(int kind, const std::string& text, const std::string& caption) {
     shown.push_back({"message", kind, text, caption});
@@ -25,10 +33,14 @@ int ScriptedPrompt::showMessage(int kind, const std::string& text, const std::st
         answers.pop_front();
         return a;
     }
-    return kind == 3 || kind == 4 || kind == 5 ? button::kYes : button::kOk;
+    return kind == msg::kYesNoCancel || kind == msg::kYesNo || kind == msg::kYesNoDefaultNo
+               ? button::kYes
+               : button::kOk;
 }
 
-void ScriptedPrompt::beep(int, int) { ++beeps; }
+void ScriptedPrompt::beep(int, int) {
+    ++beeps;
+}
 
 void ScriptedPrompt::openWaitBox(const WaitBoxSpec& spec) {
     shown.push_back({"wait", 0, spec.text, spec.caption});
@@ -44,10 +56,18 @@ void ScriptedPrompt::setWaitText(const std::string& text) {
     waitTexts.push_back(text);
 }
 
-void ScriptedPrompt::setWaitProgress(int position) { waitProgress = position; }
-void ScriptedPrompt::setWaitPage(int page) { waitPage = page; }
-void ScriptedPrompt::closeWaitBox() { waitBox.reset(); }
-void ScriptedPrompt::processEvents() { ++eventsProcessed; }
+void ScriptedPrompt::setWaitProgress(int position) {
+    waitProgress = position;
+}
+void ScriptedPrompt::setWaitPage(int page) {
+    waitPage = page;
+}
+void ScriptedPrompt::closeWaitBox() {
+    waitBox.reset();
+}
+void ScriptedPrompt::processEvents() {
+    ++eventsProcessed;
+}
 
 std::optional<std::string> ScriptedPrompt::chooseFile(const FileRequest& request) {
     shown.push_back({"file", 0, request.defaultName, request.title});

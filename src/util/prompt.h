@@ -19,6 +19,16 @@ constexpr int kYes = 6;
 constexpr int kNo = 7;
 }  // namespace button
 
+// The kinds of modal message box, the second argument of POPMSG.
+namespace msg {
+inline constexpr int kInfo = 1;            // OK; answers nil
+inline constexpr int kOkCancel = 2;        // OK preselected; answers true on OK
+inline constexpr int kYesNoCancel = 3;     // answers the button: 6 Yes, 7 No, 2 Cancel
+inline constexpr int kYesNo = 4;           // Yes preselected; answers true on Yes
+inline constexpr int kYesNoDefaultNo = 5;  // No preselected; answers true on Yes
+inline constexpr int kStopOkCancel = 6;    // stop icon, OK preselected; answers true on OK
+}  // namespace msg
+
 struct WaitBoxSpec {
     std::string text;
     std::string caption;
@@ -29,17 +39,17 @@ struct WaitBoxSpec {
 };
 
 struct FileRequest {
-    std::string filter;       // "Archivi zip (*.zip)|*.zip" style, as the caller gives it
+    std::string filter;  // "Archivi zip (*.zip)|*.zip" style, as the caller gives it
     std::string title;
-    std::string defaultName;  // proposed file name or path
-    bool save = false;        // a save dialog rather than an open dialog
-    bool askOverwrite = false;  // a save dialog asks before replacing an existing file
-    int filterIndex = 1;      // the filter (1-based) the dialog starts with
+    std::string defaultName;       // proposed file name or path
+    bool save = false;             // a save dialog rather than an open dialog
+    bool askOverwrite = false;     // a save dialog asks before replacing an existing file
+    int filterIndex = 1;           // the filter (1-based) the dialog starts with
     mutable int chosenFilter = 0;  // set by the seam: the filter in use when the dialog ended
 };
 
 class PromptSeam {
-public:
+  public:
     virtual ~PromptSeam() = default;
     // A modal box of kind 1..6; answers the button chosen.
     virtual int showMessage(int kind, const std::string& text, const std::string& caption) = 0;
@@ -66,7 +76,7 @@ void setPrompt(PromptSeam* seam);
 
 // Records every text shown and answers from queues; a missing answer is OK / Yes / cancel.
 class ScriptedPrompt : public PromptSeam {
-public:
+  public:
     struct Shown {
         std::string what;  // "message", "wait", "waittext", "file", "input"
         int kind = 0;
@@ -75,15 +85,15 @@ public:
     };
 
     std::vector<Shown> shown;
-    std::deque<int> answers;                         // buttons for showMessage, in order
-    std::deque<std::optional<std::string>> files;    // answers for chooseFile
-    std::deque<std::optional<std::string>> inputs;   // answers for inputLine
+    std::deque<int> answers;                        // buttons for showMessage, in order
+    std::deque<std::optional<std::string>> files;   // answers for chooseFile
+    std::deque<std::optional<std::string>> inputs;  // answers for inputLine
     int beeps = 0;
     int eventsProcessed = 0;
-    std::optional<WaitBoxSpec> waitBox;              // the wait box now open
+    std::optional<WaitBoxSpec> waitBox;  // the wait box now open
     int waitPage = 0;
     int waitProgress = 0;
-    std::vector<std::string> waitTexts;              // every text the wait box showed, in order
+    std::vector<std::string> waitTexts;  // every text the wait box showed, in order
 
     int showMessage(int kind, const std::string& text, const std::string& caption) override;
     void beep(int hertz, int milliseconds) override;
@@ -104,13 +114,13 @@ public:
 
 // Installs a seam for the lifetime of a scope (tests).
 class ScopedPrompt {
-public:
+  public:
     explicit ScopedPrompt(PromptSeam& seam);
     ~ScopedPrompt();
     ScopedPrompt(const ScopedPrompt&) = delete;
     ScopedPrompt& operator=(const ScopedPrompt&) = delete;
 
-private:
+  private:
     PromptSeam* previous_;
 };
 

@@ -108,10 +108,10 @@ TEST_F(Reminders, OneBoxWithTheHeadingOrNone) {
     showBirthdays(ymd(2025, 3, 20), Birthdays::Today);
     showBirthdays(ymd(2025, 3, 10), Birthdays::InTenDays);
     ASSERT_EQ(seam_.shown.size(), 2u);
-    EXPECT_EQ(seam_.shown[0].kind, 1);
+    EXPECT_EQ(seam_.shown[0].kind, msg::kInfo);
     EXPECT_EQ(seam_.shown[0].text,
               shownAs("I seguenti clienti compiono gli anni oggi:;;" + listed("Rossi Mario")));
-    EXPECT_EQ(seam_.shown[1].kind, 1);
+    EXPECT_EQ(seam_.shown[1].kind, msg::kInfo);
     EXPECT_EQ(seam_.shown[1].text, shownAs("I seguenti clienti compiono gli anni tra 10 giorni:;;" +
                                            listed("Rossi Mario")));
 }

@@ -152,7 +152,8 @@ TEST_F(DefErrorTest, EachRuleGivesItsMessageAndOutcomeInOrder) {
             ASSERT_GE(log_.size(), 2u);
             EXPECT_EQ(log_[0], "release") << "the lock goes before the message";
             EXPECT_EQ(log_[1], "message");
-            EXPECT_EQ(prompt_.shown.back().kind, c.outcome == Outcome::Quit ? 2 : 1);
+            EXPECT_EQ(prompt_.shown.back().kind,
+                      c.outcome == Outcome::Quit ? msg::kOkCancel : msg::kInfo);
         }
         if (c.outcome == Outcome::Substitute) {
             EXPECT_TRUE(answer.isNumber());

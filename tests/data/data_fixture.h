@@ -50,7 +50,7 @@ class TestFailureHandler {
             else if (f.subCode == kSubCodeDiskFull)
                 text = "Spazio sul disco " + file + " insufficiente.";
             if (text.empty()) throw FailureError(f);
-            POPMSG(text, 1);
+            POPMSG(text, msg::kInfo);
             throw Abandon();
         });
     }

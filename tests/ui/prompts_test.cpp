@@ -127,12 +127,22 @@ TEST(QtMessages, KindsHaveTheirButtonsDefaultsAndItalianTexts) {
         int result;
         QMessageBox::Icon icon;
     } cases[] = {
-        {1, {"OK"}, "OK", "OK", button::kOk, QMessageBox::Information},
-        {2, {"OK", "Annulla"}, "OK", "Annulla", button::kCancel, QMessageBox::Question},
-        {3, {"S\u00EC", "No", "Annulla"}, "S\u00EC", "No", button::kNo, QMessageBox::Question},
-        {4, {"S\u00EC", "No"}, "S\u00EC", "S\u00EC", button::kYes, QMessageBox::Question},
-        {5, {"S\u00EC", "No"}, "No", "No", button::kNo, QMessageBox::Question},
-        {6, {"OK", "Annulla"}, "OK", "OK", button::kOk, QMessageBox::Critical},
+        {msg::kInfo, {"OK"}, "OK", "OK", button::kOk, QMessageBox::Information},
+        {msg::kOkCancel,
+         {"OK", "Annulla"},
+         "OK",
+         "Annulla",
+         button::kCancel,
+         QMessageBox::Question},
+        {msg::kYesNoCancel,
+         {"S\u00EC", "No", "Annulla"},
+         "S\u00EC",
+         "No",
+         button::kNo,
+         QMessageBox::Question},
+        {msg::kYesNo, {"S\u00EC", "No"}, "S\u00EC", "S\u00EC", button::kYes, QMessageBox::Question},
+        {msg::kYesNoDefaultNo, {"S\u00EC", "No"}, "No", "No", button::kNo, QMessageBox::Question},
+        {msg::kStopOkCancel, {"OK", "Annulla"}, "OK", "OK", button::kOk, QMessageBox::Critical},
     };
     QtPrompt seam;
     for (const auto& c : cases) {
@@ -334,7 +344,7 @@ TEST(WaitBox, ModalMessageClosesTheWaitBoxFirst) {
         shown = w->metaObject()->className();
         if (auto* ok = buttonWithText(w, "OK")) ok->click();
     });
-    POPMSG(std::string("Fatto."), 1);
+    POPMSG(std::string("Fatto."), msg::kInfo);
     EXPECT_EQ(shown, "QMessageBox");
     EXPECT_EQ(seam.waitBox(), nullptr);
     setPrompt(nullptr);

@@ -113,7 +113,7 @@ TEST(Valid, CancellingAChangedFormAsksWithNoPreselectedAndNoKeepsIt) {
     EXPECT_TRUE(focusBack);
     ASSERT_EQ(p.messages().size(), 3u);
     EXPECT_EQ(p.shown[0].text, "Annullo le modifiche?");
-    EXPECT_EQ(p.shown[0].kind, 5);  // Yes/No with No as the default button
+    EXPECT_EQ(p.shown[0].kind, msg::kYesNoDefaultNo);
     EXPECT_EQ(f.dlg.nResult, 2);
     EXPECT_FALSE(f.dlg.isOpen());
 }
@@ -156,7 +156,7 @@ TEST(Valid, RequiredFieldFailsOnceMarkedRedAndTakesTheFocus) {
     EXPECT_TRUE(focused);
     // Once, and not for the disabled field whose rule fails too.
     EXPECT_EQ(p.messages(), std::vector<std::string>{"Campo non valido."});
-    EXPECT_EQ(p.shown[0].kind, 1);
+    EXPECT_EQ(p.shown[0].kind, msg::kInfo);
     EXPECT_EQ(markColour, QColor(255, 0, 0));
     EXPECT_EQ(mark.top(), field.top() + field.height());
     EXPECT_EQ(mark.height(), 1);

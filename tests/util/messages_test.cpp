@@ -13,10 +13,13 @@ TEST(Popmsg, KindsAndResults) {
         Value expected;
         int beeps;
     } cases[] = {
-        {1, button::kOk, Value(), 0},           {2, button::kOk, Value(true), 1},
-        {2, button::kCancel, Value(false), 1},  {3, button::kNo, Value(button::kNo), 1},
-        {4, button::kYes, Value(true), 1},      {5, button::kNo, Value(false), 1},
-        {6, button::kCancel, Value(false), 1},
+        {msg::kInfo, button::kOk, Value(), 0},
+        {msg::kOkCancel, button::kOk, Value(true), 1},
+        {msg::kOkCancel, button::kCancel, Value(false), 1},
+        {msg::kYesNoCancel, button::kNo, Value(button::kNo), 1},
+        {msg::kYesNo, button::kYes, Value(true), 1},
+        {msg::kYesNoDefaultNo, button::kNo, Value(false), 1},
+        {msg::kStopOkCancel, button::kCancel, Value(false), 1},
     };
     for (const auto& c : cases) {
         ScriptedPrompt p;
@@ -29,17 +32,18 @@ TEST(Popmsg, KindsAndResults) {
     }
     ScriptedPrompt p;
     ScopedPrompt use(p);
-    EXPECT_TRUE(POPMSG(std::string("x"), 7).isNil());
+    EXPECT_TRUE(POPMSG(std::string("x"), msg::kStopOkCancel + 1).isNil());
     EXPECT_TRUE(p.shown.empty());
 }
 
 TEST(Popmsg, LineBreaksAndDosLetters) {
     ScriptedPrompt p;
     ScopedPrompt use(p);
-    POPMSG(std::string("uno;due"), 1);
-    POPMSG(std::string("uno;;due"), 1);
-    POPMSG(std::string("perch\x8A"), 1);
-    EXPECT_EQ(p.messages(), (std::vector<std::string>{"uno\r\ndue", "uno\r\n\r\ndue", "perch\xE8"}));
+    POPMSG(std::string("uno;due"), msg::kInfo);
+    POPMSG(std::string("uno;;due"), msg::kInfo);
+    POPMSG(std::string("perch\x8A"), msg::kInfo);
+    EXPECT_EQ(p.messages(),
+              (std::vector<std::string>{"uno\r\ndue", "uno\r\n\r\ndue", "perch\xE8"}));
 }
 
 TEST(Popmsg, WaitBoxKeepsTextUnlessUpdated) {
@@ -55,7 +59,7 @@ TEST(Popmsg, WaitBoxKeepsTextUnlessUpdated) {
     POPMSG(std::string("terzo"), std::nullopt, update);
     EXPECT_EQ(CURMSG(), "terzo");
     EXPECT_EQ(p.waitBox->caption, "Attendere");
-    POPMSG(std::string("domanda"), 2);  // a modal box closes the wait box first
+    POPMSG(std::string("domanda"), msg::kOkCancel);  // a modal box closes the wait box first
     EXPECT_FALSE(CURMSG().has_value());
     EXPECT_FALSE(p.waitBox.has_value());
 }

@@ -116,7 +116,7 @@ int maintainFolder(const std::string& folder, std::ostream& out, std::ostream& e
             NETERR(true);
             return Value();
         }
-        POPMSG(failureMessage(f), 1);
+        POPMSG(failureMessage(f), msg::kInfo);
         throw Abandon();
     });
     try {
