@@ -10,7 +10,7 @@ packages=(
   python3 python3-dbfread unzip
   libdbd-xbase-perl clang-16 libclang-rt-16-dev
   python3-dbf
-  libx11-dev
+  libx11-dev libxcb1-dev
   xvfb openbox xdotool x11-utils
   dpkg-dev desktop-file-utils
   xvfb xdotool

@@ -20,6 +20,7 @@
 #include <cassert>
 #include <optional>
 
+#include "ui/dialog_frame.h"
 #include "ui/modal.h"
 #include "ui/qtext.h"
 
@@ -265,6 +266,7 @@ void TDialog::build() {
         flags = Qt::Dialog | Qt::FramelessWindowHint;
     if (lResizable) flags |= Qt::WindowMinMaxButtonsHint;
     d->setWindowFlags(flags);
+    if (!lResizable) keepDialogFrame(d);
     if (nClrPane >= 0) {
         QPalette pal = d->palette();
         pal.setColor(QPalette::Window, toQColor(nClrPane));

@@ -14,6 +14,7 @@
 
 #include "ui/buttons.h"
 #include "ui/dialog.h"
+#include "ui/dialog_frame.h"
 #include "ui/font.h"
 #include "ui/qtext.h"
 #include "ui/statics.h"
@@ -123,6 +124,7 @@ void TMsgBox::openOrdinary(const WaitBoxSpec& spec) {
     d->setFont(font);
     d->setWindowTitle(qs(spec.caption));
     d->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    keepDialogFrame(d);
     d->setCursor(Qt::WaitCursor);
     int boxWidth = width + 110;
     int boxHeight = (lines + 5) * chrHeight;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTranslator>
 
+#include "ui/dialog_frame.h"
 #include "ui/modal.h"
 #include "ui/prompts.h"
 #include "ui/qtext.h"
@@ -51,6 +52,7 @@ int QtPrompt::showMessage(int kind, const std::string& text, const std::string& 
     const ModalReturn giveBack;
     QMessageBox box(icon, qs(caption), body, buttons, activeOwner());
     box.setDefaultButton(defaultButton);
+    keepDialogFrame(&box);
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
         case QMessageBox::Ok:
@@ -114,6 +116,7 @@ std::optional<std::string> QtPrompt::chooseFile(const FileRequest& request) {
     const ModalReturn giveBack;
     QFileDialog dlg(activeOwner(), qs(request.title));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    keepDialogFrame(&dlg);
     dlg.setOption(QFileDialog::ReadOnly, false);
     dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -168,6 +168,71 @@ TEST(ModalDialogs, TheWindowBelowIsActiveAgainAfterBoxAndFormClose) {
     }
 }
 
+// What the window manager lets the operator do with the window (_NET_WM_ALLOWED_ACTIONS), once
+// it has taken the window in.
+std::string allowedActions(QWidget* w) {
+    std::string actions;
+    waitUntil([&] {
+        actions = run("xprop -id " + windowId(w) + " _NET_WM_ALLOWED_ACTIONS");
+        return actions.find("_NET_WM_ACTION_MOVE") != std::string::npos;
+    });
+    return actions;
+}
+
+// True while the window manager shows the window (WM_STATE Normal, not Iconic).
+bool shownByTheWindowManager(QWidget* w) {
+    return run("xprop -id " + windowId(w) + " WM_STATE").find("Normal") != std::string::npos;
+}
+
+// A dialog's frame has the caption and the close box only: the window manager offers neither
+// minimise nor maximise, and a request to minimise leaves the dialog and the window below it on
+// the screen (minimising a dialog iconified the main window with it, leaving a blank screen).
+TEST(DialogFrames, OfferNeitherMinimiseNorMaximise) {
+    MainWindow main;
+    installQtPrompt();
+    auto check = [&](QWidget* dialog) {
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        const std::string actions = allowedActions(dialog);
+        EXPECT_EQ(actions.find("MINIMIZE"), std::string::npos) << actions;
+        EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+        run("xdotool windowminimize " + windowId(dialog));
+        QTest::qWait(300);
+        EXPECT_TRUE(shownByTheWindowManager(dialog));
+        EXPECT_TRUE(shownByTheWindowManager(main.window->hWnd));
+        EXPECT_FALSE(main.window->hWnd->isMinimized());
+    };
+    {
+        SCOPED_TRACE("template dialog");
+        ChangedForm form(main);
+        form.dlg.bInit = {};
+        QTimer::singleShot(0, [&] {
+            check(form.dlg.hWnd);
+            form.dlg.End(2);
+        });
+        form.dlg.Activate();
+        EXPECT_FALSE(form.dlg.isOpen());
+    }
+    {
+        SCOPED_TRACE("message box");
+        bool answered = false;
+        onNextMessageBox([&](QMessageBox* box) {
+            check(box);
+            box->button(QMessageBox::Ok)->click();
+            answered = true;
+        });
+        POPMSG(std::string("Prova."), msg::kInfo);
+        EXPECT_TRUE(answered);
+    }
+    {
+        SCOPED_TRACE("wait box");
+        POPMSG(std::string("Attendere prego."));
+        TMsgBox* box = installQtPrompt().waitBox();
+        ASSERT_NE(box, nullptr);
+        check(box->oDlg());
+        POPMSG();
+    }
+}
+
 // The screen shows what a widget paints: its own rendering and the X server's copy agree.
 bool onScreenAsPainted(QWidget* w) {
     const QImage painted = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
