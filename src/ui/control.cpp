@@ -128,22 +128,15 @@ void TControl::wireCommon() {
 }
 
 void TControl::setValidRule(std::function<bool()> rule) {
-    if (!rule) {
-        Cargo = Value();
-        return;
-    }
-    Cargo = Value(Callback{[rule](const ValueList&) { return Value(rule()); }});
+    validRule_ = std::move(rule);
 }
 
 bool TControl::hasValidRule() const {
-    return std::holds_alternative<Callback>(Cargo.variant()) &&
-           static_cast<bool>(std::get<Callback>(Cargo.variant()).fn);
+    return static_cast<bool>(validRule_);
 }
 
 bool TControl::checkValidRule() const {
-    if (!hasValidRule()) return true;
-    Value v = std::get<Callback>(Cargo.variant()).fn({});
-    return !v.isLogical() || v.logical();
+    return !validRule_ || validRule_();
 }
 
 void TControl::evalWhen() {

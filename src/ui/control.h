@@ -1,8 +1,9 @@
 // TControl: the base of every control. A control is bound to a template control by number
 // (ReDefine, the widget is made when the dialog opens, with the template's position, size and
 // style flags) or created in code at a pixel position (New). It carries the value link
-// (`bSetGet`), a when condition, a validation rule (kept in Cargo, checked when the form is
-// confirmed), a change callback, a status-line message and a tooltip.
+// (`bSetGet`), a when condition, a validation rule (checked when the form is confirmed; kept
+// apart from Cargo, which stays free for the program), a change callback, a status-line message
+// and a tooltip.
 //
 // Writing a new control class: derive, implement createWidget() (make the Qt widget as a child
 // of `parent`, wire its signals) and, when it shows a value, Refresh() and commit().
@@ -56,7 +57,7 @@ class TControl : public TWindow {
     // Push buttons: taking the focus with a click does not make them the control the form
     // gives the focus back to.
     virtual bool isPushButton() const { return false; }
-    // The validation rule kept in Cargo: answers true when the control's value is acceptable.
+    // The validation rule: answers true when the control's value is acceptable.
     void setValidRule(std::function<bool()> rule);
     bool hasValidRule() const;
     bool checkValidRule() const;
@@ -78,6 +79,7 @@ class TControl : public TWindow {
 
   private:
     const ControlTemplate* tpl_ = nullptr;
+    std::function<bool()> validRule_;
     // What the widgets' event filters reach the control through; emptied when the control goes.
     std::shared_ptr<TControl*> link_;
 };

@@ -95,7 +95,7 @@ class TWindow {
     std::string cVarName;  // the name the code finds the control by (CTL)
     std::string cMsg;      // status-line text while it has the focus
     std::string cToolTip;
-    Value Cargo;  // free value; a control keeps its validation rule here
+    Value Cargo;  // free value; a dialog's closing buttons put 1 (confirmed) or 2 (cancelled) here
     int nId = 0;  // control number
     bool lActive = true, lCancel = false, lFocused = false, lVisible = true, lValidating = false;
     int nTop = 0, nLeft = 0, nBottom = 0, nRight = 0;  // pixels, relative to the owner

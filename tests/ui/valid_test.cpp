@@ -164,6 +164,27 @@ TEST(Valid, RequiredFieldFailsOnceMarkedRedAndTakesTheFocus) {
     EXPECT_EQ(mark.width(), field.width() - 1);
 }
 
+// A value the program keeps in a control's Cargo neither replaces the control's validation rule
+// nor is replaced by it.
+TEST(Valid, AControlsCargoStaysTheProgramsAndItsRuleStillHolds) {
+    EntryForm f;
+    f.nameGet->Cargo = Value("nota del programma");
+    f.priceGet->setValidRule([&f] { return f.price != 0; });
+    f.priceGet->Cargo = Value(7);
+    ScriptedPrompt p;
+    ScopedPrompt use(p);
+    test::runModal(f.dlg, [&] {
+        QTest::mouseClick(f.confirm->hWnd, Qt::LeftButton);  // name blank: refused
+        test::type(f.nameGet->hWnd, "ROSSI");
+        QTest::mouseClick(f.confirm->hWnd, Qt::LeftButton);  // price 0: refused
+        f.cancel->Click();
+    });
+    EXPECT_EQ(p.messages(), (std::vector<std::string>{"Campo non valido.", "Campo non valido.",
+                                                      "Annullo le modifiche?"}));
+    EXPECT_EQ(f.nameGet->Cargo.text(), "nota del programma");
+    EXPECT_EQ(f.priceGet->Cargo.num(), 7);
+}
+
 TEST(Valid, ImpossibleDateAndTooBigNumberHaveTheirMessages) {
     struct Case {
         const char* date;
