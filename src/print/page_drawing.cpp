@@ -4,25 +4,14 @@
 #include "print/page_drawing.h"
 
 #include <QPainter>
-#include <cassert>
-#include <limits>
 
-#include "ui/qtext.h"
+#include "print/print_font.h"
 
 namespace velt {
 
-void PageDrawing::text(double x, double y, std::string text, const QFont& font, QColor colour) {
-    // Most texts of a page share one or two fonts: the last one used is checked first.
-    size_t index = fonts_.size();
-    for (size_t i = fonts_.size(); i-- > 0;)
-        if (fonts_[i] == font) {
-            index = i;
-            break;
-        }
-    if (index == fonts_.size()) fonts_.push_back(font);
-    assert(index <= std::numeric_limits<unsigned short>::max());
-    ops_.emplace_back(Text{static_cast<float>(x), static_cast<float>(y), colour.rgba(),
-                           static_cast<unsigned short>(index), std::move(text)});
+void PageDrawing::text(double x, double y, std::string text, const PrintFont& font, QColor colour) {
+    ops_.emplace_back(
+        Text{static_cast<float>(x), static_cast<float>(y), colour.rgba(), &font, std::move(text)});
 }
 
 void PageDrawing::line(const QLine& line, const QPen& pen) {
@@ -43,13 +32,13 @@ void PageDrawing::image(const QRect& rect, const QImage& image) {
 
 void PageDrawing::play(QPainter& painter) const {
     painter.save();
-    int font = -1;
+    const PrintFont* font = nullptr;
     QRgb colour = 0;
     bool colourSet = false;
     for (const auto& op : ops_) {
         if (const Text* t = std::get_if<Text>(&op)) {
             if (font != t->font) {
-                painter.setFont(fonts_[t->font]);
+                painter.setFont(t->font->font());
                 font = t->font;
             }
             if (!colourSet || colour != t->colour) {
@@ -57,7 +46,7 @@ void PageDrawing::play(QPainter& painter) const {
                 colour = t->colour;
                 colourSet = true;
             }
-            painter.drawText(QPointF(t->x, t->y), qs(t->text));
+            t->font->draw(painter, QPointF(t->x, t->y), t->text);
         } else if (const Line* l = std::get_if<Line>(&op)) {
             painter.save();
             painter.setPen(l->pen);

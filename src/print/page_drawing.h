@@ -1,10 +1,10 @@
 // The drawing of one recorded page kept in memory, in the order it was drawn, beside its page
 // file. Writing a PDF replays it directly: replaying the QPicture instead would read and check
 // the file again and lay out every text anew, which costs more than writing the PDF itself.
+// Texts keep the printer's font they were drawn in, whose layouts serve the replay too.
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QPen>
 #include <QRect>
@@ -16,10 +16,13 @@ class QPainter;
 
 namespace velt {
 
+class PrintFont;
+
 class PageDrawing {
   public:
-    // Text on its baseline at (x, y); `text` is in the program's 8-bit characters.
-    void text(double x, double y, std::string text, const QFont& font, QColor colour);
+    // Text on its baseline at (x, y); `text` is in the program's 8-bit characters. The font
+    // must outlive the drawing (the printer keeps its fonts until it goes).
+    void text(double x, double y, std::string text, const PrintFont& font, QColor colour);
     void line(const QLine& line, const QPen& pen);
     void box(const QRect& rect, const QPen& pen);
     void fill(const QRectF& rect, QColor colour);
@@ -33,7 +36,7 @@ class PageDrawing {
     struct Text {
         float x, y;
         QRgb colour;
-        unsigned short font;
+        const PrintFont* font;
         std::string text;
     };
     struct Line {
@@ -53,7 +56,6 @@ class PageDrawing {
         QImage image;
     };
     std::vector<std::variant<Text, Line, Box, Fill, Image>> ops_;
-    std::vector<QFont> fonts_;
 };
 
 }  // namespace velt

@@ -11,11 +11,9 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QPicture>
 #include <QPrinter>
-#include <array>
 #include <cassert>
 #include <cmath>
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "print/page_files.h"
 #include "print/pdf.h"
 #include "print/preview.h"
+#include "print/print_font.h"
 #include "print/printers.h"
 #include "print/progress.h"
 #include "print/report_source.h"
@@ -47,19 +46,26 @@ QColor colourOf(int rgb) {
     return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
 }
 
-// What makes two fonts print alike.
+// What makes two fonts print alike (the face last: it is the dearest to compare).
 struct FontKey {
     bool printerDefault = true;
-    std::string face;
     int inpHeight = 0, height = 0;
     bool bold = false, italic = false, underline = false, strikeOut = false;
-    bool operator==(const FontKey&) const = default;
+    std::string face;
 };
 
 FontKey keyOf(const TFont* oFont) {
     if (!oFont) return {};
-    return {false,        oFont->cFaceName, oFont->nInpHeight, oFont->nHeight,
-            oFont->lBold, oFont->lItalic,   oFont->lUnderline, oFont->lStrikeOut};
+    return {false,          oFont->nInpHeight, oFont->nHeight,    oFont->lBold,
+            oFont->lItalic, oFont->lUnderline, oFont->lStrikeOut, oFont->cFaceName};
+}
+
+bool isKeyOf(const FontKey& key, const TFont* oFont) {
+    if (!oFont) return key.printerDefault;
+    return !key.printerDefault && key.inpHeight == oFont->nInpHeight &&
+           key.height == oFont->nHeight && key.bold == oFont->lBold &&
+           key.italic == oFont->lItalic && key.underline == oFont->lUnderline &&
+           key.strikeOut == oFont->lStrikeOut && key.face == oFont->cFaceName;
 }
 
 std::string withoutEndMarks(const std::string& text) {
@@ -69,53 +75,39 @@ std::string withoutEndMarks(const std::string& text) {
         if (c != '\x7F') out += c;
     return out;
 }
+
+// The text cut by single characters (from the left for a right-aligned text) until it is no
+// wider than `room`.
+std::string cutToWidth(const PrintFont& font, std::string text, double room, bool fromLeft) {
+    while (!text.empty() && font.measure(qs(text)) > room) {
+        if (fromLeft)
+            text.erase(0, 1);
+        else
+            text.pop_back();
+    }
+    return text;
+}
 }  // namespace
 
-// A font with its metrics kept: building a QFont and finding its font engine again for every
-// text costs more than drawing the text. The advances of single Latin-1 letters give a cheap
-// upper bound of a text's width, so a text that surely fits its column is not measured at all.
+// A font made for this device once: building a QFont and laying its texts out again for every
+// text costs more than drawing the text.
 struct TPrinter::DeviceFont {
-    explicit DeviceFont(FontKey k, const TFont* oFont)
-        : key(std::move(k)),
-          font(oFont ? oFont->qFont() : defaultPrinterFont()),
-          metrics(font),
-          ascent(metrics.ascent()),
-          height(metrics.height()),
-          kerningRoom(0.1 * font.pixelSize()) {
-        letters.fill(-1);
-    }
-
-    // At least the width the text is drawn with; kerning moves a pair by far less than a tenth
-    // of the font's height.
-    double widthBound(const QString& text) const {
-        double sum = 0;
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u >= letters.size()) return metrics.horizontalAdvance(text);
-            if (letters[u] < 0) letters[u] = metrics.horizontalAdvance(c);
-            sum += letters[u] + kerningRoom;
-        }
-        return sum;
-    }
-
+    DeviceFont(FontKey k, const TFont* oFont)
+        : key(std::move(k)), font(oFont ? oFont->qFont() : defaultPrinterFont()) {}
     FontKey key;
-    QFont font;
-    QFontMetricsF metrics;
-    double ascent, height, kerningRoom;
-    mutable std::array<double, 256> letters;
+    PrintFont font;
 };
 
-const TPrinter::DeviceFont& TPrinter::deviceFont(const TFont* oFont) const {
-    FontKey key = keyOf(oFont);
+const PrintFont& TPrinter::deviceFont(const TFont* oFont) const {
     for (const auto& f : fonts_)
-        if (f->key == key) return *f;
-    fonts_.push_back(std::make_unique<DeviceFont>(std::move(key), oFont));
-    return *fonts_.back();
+        if (isKeyOf(f->key, oFont)) return f->font;
+    fonts_.push_back(std::make_unique<DeviceFont>(keyOf(oFont), oFont));
+    return fonts_.back()->font;
 }
 
-void TPrinter::usePaint(const DeviceFont& font, int nClrText) {
+void TPrinter::usePaint(const PrintFont& font, int nClrText) {
     if (paintFont_ != &font) {
-        hDCOut->setFont(font.font);
+        hDCOut->setFont(font.font());
         paintFont_ = &font;
     }
     if (paintColour_ != nClrText) {
@@ -269,54 +261,40 @@ void TPrinter::Say(int nRow, int nCol, const std::string& cText, const TFont* oF
     if (!drawing()) return;
     // The painter stays on the text's font and colour afterwards (the next text most likely
     // wants them again); the other drawing calls save and restore what they change.
-    const DeviceFont& f = deviceFont(oFont);
+    const PrintFont& f = deviceFont(oFont);
     usePaint(f, nClrText);
     QPainter& p = *hDCOut;
     auto fill = [&](const QRectF& rect, const QColor& colour) {
         p.fillRect(rect, colour);
         if (PageDrawing* page = recording()) page->fill(rect, colour);
     };
-    std::string shown = withoutEndMarks(cText);
-    QString text = qs(shown);
-    bool cut = false;
-    std::optional<double> measured;
-    auto width = [&] {
-        if (!measured) measured = f.metrics.horizontalAdvance(text);
-        return *measured;
-    };
+    std::string text = withoutEndMarks(cText);
     // Text is drawn on its baseline at a computed place: laying it out in a box costs far
     // more, and a long text has already been cut to its box by letters.
     double x = nCol;
     if (nWidth) {
         const int w = *nWidth;
-        if (f.widthBound(text) > w + 5) {
-            while (!text.isEmpty() && width() > w + 5) {
-                if (nPad == say_align::kRight)
-                    text.remove(0, 1);
-                else
-                    text.chop(1);
-                measured.reset();
-                cut = true;
-            }
-        }
+        if (f.width(text) > w + 5)
+            text = cutToWidth(f, std::move(text), w + 5, nPad == say_align::kRight);
         if (nPad != say_align::kLeft || nBkMode == kOpaque) {
-            x = nPad == say_align::kRight    ? nCol + w - width()
-                : nPad == say_align::kCentre ? nCol + (w - width()) / 2
+            const double width = f.width(text);
+            x = nPad == say_align::kRight    ? nCol + w - width
+                : nPad == say_align::kCentre ? nCol + (w - width) / 2
                                              : nCol;
-            if (nBkMode == kOpaque) fill(QRectF(x, nRow, width(), f.height), colourOf(nClrBack));
+            if (nBkMode == kOpaque) fill(QRectF(x, nRow, width, f.height()), colourOf(nClrBack));
         }
     } else {
-        const double textWidth = width();
+        const double textWidth = f.width(text);
         x = nPad == say_align::kRight    ? nCol - textWidth
             : nPad == say_align::kCentre ? nCol - textWidth / 2
                                          : nCol;
-        if (nBkMode == kOpaque) fill(QRectF(x, nRow, textWidth, f.height), colourOf(nClrBack));
+        if (nBkMode == kOpaque) fill(QRectF(x, nRow, textWidth, f.height()), colourOf(nClrBack));
         pos_ = QPoint(static_cast<int>(std::lround(x + textWidth)), nRow);
     }
-    p.drawText(QPointF(x, nRow + f.ascent), text);
+    const QPointF baseline(x, nRow + f.ascent());
+    f.draw(p, baseline, text);
     if (PageDrawing* page = recording())
-        page->text(x, nRow + f.ascent, cut ? fromQ(text) : std::move(shown), f.font,
-                   colourOf(nClrText));
+        page->text(baseline.x(), baseline.y(), std::move(text), f, colourOf(nClrText));
 }
 
 void TPrinter::CmSay(double nRow, double nCol, const std::string& cText, const TFont* oFont,
@@ -424,7 +402,7 @@ int TPrinter::nLogPixelY() const {
 }
 
 int TPrinter::GetTextWidth(const std::string& cText, const TFont* oFont) const {
-    return static_cast<int>(std::lround(deviceFont(oFont).metrics.horizontalAdvance(qs(cText))));
+    return static_cast<int>(std::lround(deviceFont(oFont).width(cText)));
 }
 
 void TPrinter::Cmtr2Pix(double& nRow, double& nCol) const {

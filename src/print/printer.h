@@ -25,6 +25,7 @@ class QPicture;
 
 namespace velt {
 
+class PrintFont;
 class PrintProgress;
 
 // Alignments of Say: the column is the left edge, the right edge, or the centre.
@@ -135,10 +136,11 @@ class TPrinter {
     void deletePageFiles();
     bool drawing() const { return hDC && !lCancel && hDCOut; }
     struct DeviceFont;
-    // The font made once for this device, with its metrics (the printer's default without one).
-    const DeviceFont& deviceFont(const TFont* oFont) const;
+    // The font made once for this device, with its metrics and layouts (the printer's default
+    // without one).
+    const PrintFont& deviceFont(const TFont* oFont) const;
     // Puts the painter on the font and colour of a text, when it is not on them already.
-    void usePaint(const DeviceFont& font, int nClrText);
+    void usePaint(const PrintFont& font, int nClrText);
     // The in-memory drawing of the page being recorded (none when printing directly).
     PageDrawing* recording() {
         return lPreview && pageOpen_ && !drawings_.empty() ? &drawings_.back() : nullptr;
@@ -156,7 +158,7 @@ class TPrinter {
     bool ended_ = false;
     QPoint pos_;
     mutable std::vector<std::unique_ptr<DeviceFont>> fonts_;
-    const DeviceFont* paintFont_ = nullptr;  // what Say left the painter on (none: unknown)
+    const PrintFont* paintFont_ = nullptr;  // what Say left the painter on (none: unknown)
     int paintColour_ = -1;
     std::function<void()> restoreRow_;
     QPointer<QWidget> hWnd;
