@@ -14,7 +14,11 @@
 namespace velt {
 
 PrintFont::PrintFont(const QFont& font)
-    : font_(font), metrics_(font), ascent_(metrics_.ascent()), height_(metrics_.height()) {}
+    : font_(font),
+      metrics_(font),
+      ascent_(metrics_.ascent()),
+      height_(metrics_.height()),
+      marksBlanks_(font.underline() || font.strikeOut() || font.overline()) {}
 
 PrintFont::~PrintFont() = default;
 

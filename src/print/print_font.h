@@ -30,6 +30,8 @@ class PrintFont {
     const QFont& font() const { return font_; }
     double ascent() const { return ascent_; }
     double height() const { return height_; }
+    // Whether blanks show in this font (underlined, struck out or overlined).
+    bool marksBlanks() const { return marksBlanks_; }
 
     // Width of a text in the program's 8-bit characters, as drawn.
     double width(const std::string& text) const;
@@ -51,6 +53,7 @@ class PrintFont {
     QFont font_;
     QFontMetricsF metrics_;
     double ascent_, height_;
+    bool marksBlanks_;
     mutable std::unordered_map<std::string, std::unique_ptr<QTextLayout>> layouts_;
 };
 

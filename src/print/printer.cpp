@@ -76,6 +76,10 @@ std::string withoutEndMarks(const std::string& text) {
     return out;
 }
 
+void dropEndingBlanks(std::string& text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+}
+
 // The text cut by single characters (from the left for a right-aligned text) until it is no
 // wider than `room`.
 std::string cutToWidth(const PrintFont& font, std::string text, double room, bool fromLeft) {
@@ -269,6 +273,12 @@ void TPrinter::Say(int nRow, int nCol, const std::string& cText, const TFont* oF
         if (PageDrawing* page = recording()) page->fill(rect, colour);
     };
     std::string text = withoutEndMarks(cText);
+    // Blanks ending a text (a padded field) print nothing unless the font marks them, yet are
+    // half the glyphs of a listing: they count where they move the text, and are not drawn.
+    // Cutting a text from the right takes its ending blanks first, so a text placed at its
+    // column's left edge loses them at once.
+    const bool leftEdge = nWidth && nPad == say_align::kLeft && nBkMode != kOpaque;
+    if (leftEdge && !f.marksBlanks()) dropEndingBlanks(text);
     // Text is drawn on its baseline at a computed place: laying it out in a box costs far
     // more, and a long text has already been cut to its box by letters.
     double x = nCol;
@@ -291,6 +301,8 @@ void TPrinter::Say(int nRow, int nCol, const std::string& cText, const TFont* oF
         if (nBkMode == kOpaque) fill(QRectF(x, nRow, textWidth, f.height()), colourOf(nClrBack));
         pos_ = QPoint(static_cast<int>(std::lround(x + textWidth)), nRow);
     }
+    if (!f.marksBlanks()) dropEndingBlanks(text);
+    if (text.empty()) return;
     const QPointF baseline(x, nRow + f.ascent());
     f.draw(p, baseline, text);
     if (PageDrawing* page = recording())

@@ -1,7 +1,9 @@
 #include "print/printer.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <fstream>
 #include <functional>
 
@@ -141,6 +143,67 @@ TEST_F(PrinterTest, ATextIsCutJustPastItsBoxAndKeptJustWithin) {
         const int tail = 1000 + width - lastLetter / 3;
         EXPECT_EQ(inkColumns(img, 100, 250, tail, 1000 + width + 20), 0) << "cut";
         EXPECT_GT(inkColumns(img, 400, 550, tail, 1000 + width + 20), 0) << "kept";
+    }
+}
+
+// A padded field's ending blanks are not drawn, but the text stays where they put it, and an
+// underlined or struck-out text still marks them: the page looks as if the whole text was drawn.
+TEST_F(PrinterTest, APaddedTextLooksAsIfDrawnWholeWhereverItsBlanksPutIt) {
+    struct Case {
+        const char* what;
+        std::optional<int> width;
+        int pad;
+        bool underline, strikeOut;
+    };
+    const Case cases[] = {
+        {"left in a column", 1500, say_align::kLeft, false, false},
+        {"right in a column", 1500, say_align::kRight, false, false},
+        {"centred in a column", 1500, say_align::kCentre, false, false},
+        {"right of a point", std::nullopt, say_align::kRight, false, false},
+        {"underlined, left in a column", 1500, say_align::kLeft, true, false},
+        {"struck out, right in a column", 1500, say_align::kRight, false, true},
+    };
+    const std::string text = "ROSSI        ";
+    const int row = 200, col = 2000;
+    const QRect strip(0, row - 50, 4000, 250);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPrinter prn("Prova", true);
+        TFont f = TFont::New("Arial", 0, -100, false, false, c.underline, c.strikeOut);
+        prn.StartPage();
+        prn.Say(row, col, text, &f, c.width, 0, kTransparent, c.pad);
+        prn.EndPage();
+        auto render = [&](const std::function<void(QPainter&)>& draw) {
+            QImage img(strip.size(), QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.translate(-strip.topLeft());
+            draw(p);
+            return img;
+        };
+        const QSize pageSize(prn.nHorzRes(), prn.nVertRes());
+        const QImage page = render([&](QPainter& p) {
+            playPage(p, readPageFile(prn.aMeta[0]), pageSize, QRectF(QPointF(), pageSize));
+        });
+        // The whole text recorded by the painter at the place the printer computes for it.
+        QPicture recorded;
+        recorded.setBoundingRect(QRect(QPoint(), pageSize));
+        {
+            const QFont font = f.qFont();
+            const double advance = QFontMetricsF(font).horizontalAdvance(qs(text));
+            const double room = c.width.value_or(0);
+            const double x = c.pad == say_align::kRight    ? col + room - advance
+                             : c.pad == say_align::kCentre ? col + (room - advance) / 2
+                                                           : col;
+            QPainter p(&recorded);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(x, row + QFontMetricsF(font).ascent()), qs(text));
+        }
+        const QImage whole = render(
+            [&](QPainter& p) { playPage(p, recorded, pageSize, QRectF(QPointF(), pageSize)); });
+        EXPECT_GT(inkColumns(page, 0, strip.height(), 0, strip.width()), 100) << "drawn";
+        EXPECT_TRUE(page == whole) << "as the whole text drawn at its place";
     }
 }
 
