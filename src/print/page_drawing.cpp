@@ -32,6 +32,10 @@ void PageDrawing::image(const QRect& rect, const QImage& image) {
 
 void PageDrawing::play(QPainter& painter) const {
     painter.save();
+    // A PDF page starts on a hairline pen of the engine's own while the painter holds a default
+    // pen that compares equal to the 1-pixel black pen of lines and texts, so setting that pen
+    // would not reach the engine: a pen set anew from none does.
+    painter.setPen(Qt::NoPen);
     const PrintFont* font = nullptr;
     QRgb colour = 0;
     bool colourSet = false;

@@ -58,7 +58,7 @@ bool writePdf(const std::string& file, const TPrinter& source) {
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(QString::fromLocal8Bit(file.c_str()));
-    pdf.setResolution(pageReplayDpi());
+    pdf.setResolution(source.replayDpi());
     pdf.setPageLayout(layout);
     pdf.setDocName(qs(source.cDocument));
     pdf.setCreator(QStringLiteral("VELT - Gestione Solarium"));

@@ -236,6 +236,9 @@ void TPrinter::End() {
     }
     hDC.reset();
     deletePageFiles();
+    // The fonts' kept layouts go with the drawings that used them.
+    paintFont_ = nullptr;
+    fonts_.clear();
     if (restoreRow_) restoreRow_();
 }
 
@@ -388,6 +391,10 @@ void TPrinter::PlayPage(QPainter& painter, size_t index, const QRectF& target) c
     painter.scale(target.width() / pageSize.width(), target.height() / pageSize.height());
     drawings_[index].play(painter);
     painter.restore();
+}
+
+int TPrinter::replayDpi() const {
+    return drawings_.size() == aMeta.size() ? kPrinterDpi : pageReplayDpi();
 }
 
 int TPrinter::nHorzRes() const {

@@ -108,6 +108,10 @@ class TPrinter {
     // Plays recorded page `index` (from 0), drawn on a page of nHorzRes x nVertRes pixels,
     // scaled into `target` on the painter.
     void PlayPage(QPainter& painter, size_t index, const QRectF& target) const;
+    // The resolution best for a device the pages are played on: the page device's own while
+    // the drawings are kept (nothing to scale, so a PDF carries no transformation per text),
+    // else the one the page files replay at (see pageReplayDpi).
+    int replayDpi() const;
 
     // True when a printer is open (hDC of the device is not 0).
     bool isOpen() const { return hDC != nullptr; }

@@ -412,6 +412,47 @@ TEST_F(PrinterTest, APdfDrawsTheLinesBoxesFillsPicturesAndColouredTextOfThePrevi
     }
 }
 
+// A report's rules are drawn with the default pen, one device pixel wide: in the PDF they must
+// be that wide, not hairlines, whether the page starts with them or with a text.
+TEST_F(PrinterTest, APdfDrawsOnePixelRulesAsWideAsThePrinterDoes) {
+    struct Case {
+        const char* what;
+        bool textFirst;
+    };
+    const Case cases[] = {{"a page starting with a rule", false}, {"a rule after a text", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPrinter prn("Righe", true);
+        prn.StartPage();
+        if (c.textFirst) prn.Say(300, 500, "TITOLO");
+        prn.Line(1000, 500, 1000, 3000);
+        prn.Box(1500, 500, 2500, 1500);
+        prn.EndPage();
+        const fs::path pdf = file("righe.pdf");
+        fs::remove(pdf);
+        ASSERT_TRUE(prn.SavePDF(pdf.string(), true));
+        // The page at the printer's resolution, as far as the box's lower edge.
+        const int dpi = prn.nLogPixelX();
+        const QRect area(prn.nXOffset, prn.nYOffset, 3100, 2600);
+        shell("pdftoppm -r " + std::to_string(dpi) + " -png -singlefile -x " +
+              std::to_string(area.left()) + " -y " + std::to_string(area.top()) + " -W " +
+              std::to_string(area.width()) + " -H " + std::to_string(area.height()) + " '" +
+              pdf.string() + "' '" + file("righe").string() + "'");
+        const QImage page(QString::fromStdString(file("righe.png").string()));
+        ASSERT_FALSE(page.isNull()) << "pdftoppm (poppler-utils) renders the PDF";
+        auto darkest = [&](const QRect& r) {
+            int gray = 255;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (page.valid(x, y)) gray = std::min(gray, qGray(page.pixel(x, y)));
+            return gray;
+        };
+        EXPECT_LT(darkest(QRect(1700, 997, 1, 6)), 100) << "the line";
+        EXPECT_LT(darkest(QRect(497, 2000, 6, 1)), 100) << "the box's left edge";
+        EXPECT_LT(darkest(QRect(1000, 2497, 1, 6)), 100) << "the box's lower edge";
+    }
+}
+
 TEST_F(PrinterTest, MailHandsThePdfOverAndDeletesItWhenTheHandOverFails) {
     struct Case {
         int answer;
