@@ -197,6 +197,9 @@ void TPrinter::StartPage() {
     } else {
         if (printedPages_++ > 0) hDC->newPage();
         hDCOut = &printerPainter_;
+        // The print engine starts on a hairline pen of its own while the painter's default pen
+        // compares equal to the 1-pixel black pen set below, which then would not reach it.
+        hDCOut->setPen(Qt::NoPen);
     }
     hDCOut->setFont(defaultPrinterFont());
     hDCOut->setPen(QPen(Qt::black, 1));

@@ -413,27 +413,38 @@ TEST_F(PrinterTest, APdfDrawsTheLinesBoxesFillsPicturesAndColouredTextOfThePrevi
 }
 
 // A report's rules are drawn with the default pen, one device pixel wide: in the PDF they must
-// be that wide, not hairlines, whether the page starts with them or with a text.
+// be that wide, not hairlines, whether the page starts with them or with a text, saved from the
+// preview or printed straight to the PDF printer.
 TEST_F(PrinterTest, APdfDrawsOnePixelRulesAsWideAsThePrinterDoes) {
     struct Case {
         const char* what;
         bool textFirst;
+        bool straight;
     };
-    const Case cases[] = {{"a page starting with a rule", false}, {"a rule after a text", true}};
+    const Case cases[] = {{"a page starting with a rule", false, false},
+                          {"a rule after a text", true, false},
+                          {"printed straight, starting with a rule", false, true},
+                          {"printed straight, a rule after a text", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TPrinter prn("Righe", true);
+        const fs::path pdf = file("righe.pdf");
+        fs::remove(pdf);
+        fs::remove(file("righe.png"));
+        if (c.straight) seam.files.push_back(pdf.string());
+        TPrinter prn("Righe", !c.straight);
+        ASSERT_TRUE(prn.isOpen());
         prn.StartPage();
         if (c.textFirst) prn.Say(300, 500, "TITOLO");
         prn.Line(1000, 500, 1000, 3000);
         prn.Box(1500, 500, 2500, 1500);
         prn.EndPage();
-        const fs::path pdf = file("righe.pdf");
-        fs::remove(pdf);
-        ASSERT_TRUE(prn.SavePDF(pdf.string(), true));
-        // The page at the printer's resolution, as far as the box's lower edge.
         const int dpi = prn.nLogPixelX();
         const QRect area(prn.nXOffset, prn.nYOffset, 3100, 2600);
+        if (c.straight)
+            prn.End();
+        else
+            ASSERT_TRUE(prn.SavePDF(pdf.string(), true));
+        // The page at the printer's resolution, as far as the box's lower edge.
         shell("pdftoppm -r " + std::to_string(dpi) + " -png -singlefile -x " +
               std::to_string(area.left()) + " -y " + std::to_string(area.top()) + " -W " +
               std::to_string(area.width()) + " -H " + std::to_string(area.height()) + " '" +
