@@ -137,18 +137,28 @@ void checkIndex(const std::string& folder, WorkArea& table, const CatalogueIndex
     }
 }
 
-}  // namespace
-
-std::string uncountedRowsText(std::uint32_t rows, std::uint32_t counted) {
-    return (rows == 1 ? std::string("1 riga") : std::to_string(rows) + " righe") +
-           " oltre il numero indicato nell'intestazione (" + std::to_string(counted) + ")";
+// Every memo reference of every row, deleted rows included (a recall brings them back).
+void checkMemoReferences(WorkArea& table, const CatalogueTable& spec,
+                         std::vector<std::string>& out) {
+    if (!spec.hasMemo()) return;
+    std::vector<int> memoFields;
+    for (int pos = 1; pos <= table.fieldCount(); ++pos)
+        if (table.field(pos).type == 'M') memoFields.push_back(pos);
+    const std::uint32_t rows = table.rowCount();
+    for (std::uint32_t recno = 1; recno <= rows; ++recno) {
+        table.goTo(recno);
+        for (int pos : memoFields) {
+            const std::string problem = table.memoProblem(pos);
+            if (!problem.empty())
+                out.push_back(spec.name + ".DBF: riga " + std::to_string(recno) + ", campo " +
+                              table.field(pos).name + ": " + problem);
+        }
+    }
 }
 
-std::string tornBytesText(std::uint64_t bytes) {
-    return std::to_string(bytes) + " byte di una riga incompleta";
-}
+enum class Scope { Everything, MemoReferences };
 
-std::vector<std::string> checkDataFolder(const std::string& cFolder) {
+std::vector<std::string> checkFolder(const std::string& cFolder, Scope scope) {
     std::string folder = nativePath(cFolder);
     if (!folder.empty() && folder.back() != '/') folder += '/';
     std::vector<std::string> out;
@@ -157,7 +167,7 @@ std::vector<std::string> checkDataFolder(const std::string& cFolder) {
     for (const auto& spec : catalogue()) {
         const std::string dataFile = folder + spec.name + ".DBF";
         if (!fileExists(dataFile)) {
-            out.push_back(spec.name + ".DBF: manca");
+            if (scope == Scope::Everything) out.push_back(spec.name + ".DBF: manca");
             continue;
         }
         WorkAreas::select(0);
@@ -165,15 +175,19 @@ std::vector<std::string> checkDataFolder(const std::string& cFolder) {
         try {
             DBOPEN(false, folder + spec.name, GETNEWALIAS(), true, true);
             WorkArea& table = WorkAreas::current();
-            checkFields(table, spec, out);
-            const engine::DbfFile::Uncounted found = table.uncountedRows();
-            if (found.rows > 0)
-                out.push_back(spec.name +
-                              ".DBF: " + uncountedRowsText(found.rows, table.rowCount()));
-            if (found.tornBytes > 0)
-                out.push_back(spec.name + ".DBF: " + tornBytesText(found.tornBytes) +
-                              " in fondo al file");
-            for (const auto& indexName : spec.indexes) {
+            if (scope == Scope::Everything) {
+                checkFields(table, spec, out);
+                const engine::DbfFile::Uncounted found = table.uncountedRows();
+                if (found.rows > 0)
+                    out.push_back(spec.name +
+                                  ".DBF: " + uncountedRowsText(found.rows, table.rowCount()));
+                if (found.tornBytes > 0)
+                    out.push_back(spec.name + ".DBF: " + tornBytesText(found.tornBytes) +
+                                  " in fondo al file");
+            }
+            checkMemoReferences(table, spec, out);
+            const std::vector<std::string> noIndexes;
+            for (const auto& indexName : scope == Scope::Everything ? spec.indexes : noIndexes) {
                 try {
                     checkIndex(folder, table, *findIndex(indexName), out);
                 } catch (const CollectFailures::Stop& stop) {
@@ -189,6 +203,25 @@ std::vector<std::string> checkDataFolder(const std::string& cFolder) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string uncountedRowsText(std::uint32_t rows, std::uint32_t counted) {
+    return (rows == 1 ? std::string("1 riga") : std::to_string(rows) + " righe") +
+           " oltre il numero indicato nell'intestazione (" + std::to_string(counted) + ")";
+}
+
+std::string tornBytesText(std::uint64_t bytes) {
+    return std::to_string(bytes) + " byte di una riga incompleta";
+}
+
+std::vector<std::string> checkDataFolder(const std::string& folder) {
+    return checkFolder(folder, Scope::Everything);
+}
+
+std::vector<std::string> checkMemoReferences(const std::string& folder) {
+    return checkFolder(folder, Scope::MemoReferences);
 }
 
 }  // namespace velt

@@ -82,3 +82,60 @@ TEST_F(CheckTest, DamagedIndexIsReported) {
     ASSERT_EQ(report.size(), 1u);
     EXPECT_EQ(report[0].rfind("CLIENTI2.NTX: ", 0), 0u) << report[0];
 }
+
+// A memo reference that leads nowhere is reported with its table, row and field, whatever is
+// wrong with it; deleted rows count too, as a recall brings them back.
+TEST_F(CheckTest, BadMemoReferencesAreReported) {
+    const std::string longNote(100, 'x');  // blocks 16 and 17, so block 17 holds plain text
+    struct Case {
+        const char* what;
+        std::uint32_t recno;
+        std::string reference;   // written over the row's NOTE field, unless empty
+        std::uint32_t lengthAt;  // the memo block whose stored length is made huge, unless 0
+        std::string expected;
+        bool deleted = false;  // the row is marked deleted too
+    };
+    const Case cases[] = {
+        {"past the end", 2, "     99999", 0,
+         "CLIENTI.DBF: riga 2, campo NOTE: blocco memo 99999 oltre la fine del file"},
+        {"in the header", 2, "         3", 0,
+         "CLIENTI.DBF: riga 2, campo NOTE: blocco memo 3 nell'intestazione del file"},
+        {"inside another memo", 3, "        17", 0,
+         "CLIENTI.DBF: riga 3, campo NOTE: il blocco 17 non \xE8 l'inizio di un memo"},
+        {"not a number", 2, "      1x16", 0,
+         "CLIENTI.DBF: riga 2, campo NOTE: riferimento al memo non valido \"      1x16\""},
+        {"length past the end", 1, "", 16,
+         "CLIENTI.DBF: riga 1, campo NOTE: il memo del blocco 16 va oltre la fine del file"},
+        {"on a deleted row", 3, "      5000", 0,
+         "CLIENTI.DBF: riga 3, campo NOTE: blocco memo 5000 oltre la fine del file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeCatalogueTable("CLIENTI", {{{"CLIENTE", Value("Rossi")}, {"NOTE", Value(longNote)}},
+                                       {{"CLIENTE", Value("Neri")}, {"NOTE", Value("breve")}},
+                                       {{"CLIENTE", Value("Bianchi")}}});
+        ASSERT_TRUE(AGGIORNADATABASE(true));
+        CLOSEALL();
+        ASSERT_TRUE(checkDataFolder(dir.path()).empty());
+        if (!c.reference.empty()) {
+            engine::DbfFile file;
+            file.open(dir / "CLIENTI.DBF", false, false);
+            const engine::FieldInfo note = file.fields().back();
+            file.close();
+            ASSERT_EQ(note.name, "NOTE");
+            rawRow("CLIENTI", c.recno, [&](std::string& row) {
+                row.replace(static_cast<std::size_t>(note.offset), 10, c.reference);
+                if (c.deleted) row[0] = '*';
+            });
+        }
+        if (c.lengthAt != 0) {
+            std::string memo = readFile(dir / "CLIENTI.DBT");
+            memo.replace(c.lengthAt * 64 + 4, 4, "\x00\xFF\xFF\xFF", 4);
+            writeFile(dir / "CLIENTI.DBT", memo);
+        }
+        const auto report = checkDataFolder(dir.path());
+        EXPECT_EQ(report.front(), c.expected);
+        EXPECT_EQ(report.size(), c.deleted ? 3u : 1u);  // the deleted row's two index keys
+        EXPECT_EQ(checkMemoReferences(dir.path()), std::vector<std::string>{c.expected});
+    }
+}

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "data/data_fixture.h"
+#include "data/engine/dbf_file.h"
 #include "data/temp_folder.h"
 #include "data/upgrade.h"
 
@@ -72,6 +73,35 @@ TEST_F(FolderCommandsTest, CheckAndMaintain) {
     Result missing = veltdb("check '" + dir.path() + "/manca'");
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.out.find("non esiste"), std::string::npos);
+}
+
+// The maintenance keeps a row whose note reference leads nowhere, reference and all, and
+// reports it instead of passing.
+TEST_F(FolderCommandsTest, MaintainReportsABadMemoReferenceAndKeepsTheRow) {
+    ASSERT_TRUE(AGGIORNADATABASE());
+    makeCatalogueTable("CLIENTI", {{{"CLIENTE", Value("Rossi")}, {"NOTE", Value("nota")}},
+                                   {{"CLIENTE", Value("Neri")}, {"NOTE", Value("altra")}}});
+    ASSERT_TRUE(AGGIORNADATABASE(true));
+    CLOSEALL();
+    engine::DbfFile file;
+    file.open(dir / "CLIENTI.DBF", false, false);
+    std::string row;
+    ASSERT_TRUE(file.readRow(1, row));
+    row.replace(static_cast<std::size_t>(file.fields().back().offset), 10, "     99999");
+    file.writeRow(1, row);
+    file.close();
+    const std::string expected =
+        "CLIENTI.DBF: riga 1, campo NOTE: blocco memo 99999 oltre la fine del file\n";
+    Result maintain = veltdb("maintain '" + dir.path() + "'");
+    EXPECT_EQ(maintain.code, 1);
+    EXPECT_EQ(maintain.out, "Ricostruzione degli indici in corso.\n" + expected);
+    Result check = veltdb("check '" + dir.path() + "'");
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.out, expected);
+    file.open(dir / "CLIENTI.DBF", false, true);
+    EXPECT_EQ(file.rowCount(), 2u);
+    ASSERT_TRUE(file.readRow(1, row));
+    EXPECT_EQ(row.substr(static_cast<std::size_t>(file.fields().back().offset), 10), "     99999");
 }
 
 #endif

@@ -30,7 +30,6 @@ void putLE(unsigned char* p, std::uint32_t v) {
 
 constexpr std::uint32_t kFreeIndexOffset = 512;
 constexpr std::uint32_t kMemoHeader = 8;
-constexpr std::uint32_t kMaxMemoLength = 64u * 1024 * 1024;  // no memo of ours is near this
 
 // Holds the memo allocation lock of a shared file for one placement.
 class AllocationLock {
@@ -148,52 +147,108 @@ std::uint32_t MemoFile::blocksFor(std::size_t textLength) const {
     return static_cast<std::uint32_t>((bytes + blockSize_ - 1) / blockSize_);
 }
 
-std::string MemoFile::read(std::uint32_t block) {
-    if (block == 0) return {};
+std::uint64_t MemoFile::headerBytes() const {
+    if (format_ == MemoFormat::DBase3) return kDBase3BlockSize;
+    return own_ ? kFoxHeaderSize : 512;
+}
+
+std::uint32_t MemoFile::foxLength(std::uint32_t block, std::string& problem) {
     const std::uint64_t size = file_.size();
     const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockSize_;
-    const std::uint64_t headerBytes = format_ == MemoFormat::DBase3 ? kDBase3BlockSize : 512;
-    if (offset < headerBytes || offset >= size)
-        raiseDamaged(file_.path(), "blocco memo fuori dal file");
-    if (format_ == MemoFormat::DBase3) {
-        std::string text;
-        char buf[kDBase3BlockSize];
-        std::uint64_t pos = offset;
-        while (pos < size) {
-            std::size_t n = file_.readAt(pos, buf, sizeof buf);
-            if (n == 0) break;
-            const char* end = static_cast<const char*>(std::memchr(buf, 0x1A, n));
-            if (end) {
-                text.append(buf, static_cast<std::size_t>(end - buf));
-                return text;
-            }
-            text.append(buf, n);
-            pos += n;
-            if (text.size() > kMaxMemoLength) break;
-        }
-        raiseDamaged(file_.path(), "memo senza terminatore");
+    if (offset < headerBytes()) {
+        problem = "blocco memo " + std::to_string(block) + " nell'intestazione del file";
+        return 0;
+    }
+    if (offset + kMemoHeader > size) {
+        problem = "blocco memo " + std::to_string(block) + " oltre la fine del file";
+        return 0;
     }
     unsigned char h[kMemoHeader];
-    if (offset + kMemoHeader > size) raiseDamaged(file_.path(), "blocco memo fuori dal file");
     file_.readExact(offset, h, kMemoHeader);
-    std::uint32_t length = getBE(h + 4);
-    if (offset + kMemoHeader + length > size)
-        raiseDamaged(file_.path(), "memo oltre la fine del file");
+    // 0 picture, 1 text, 2 object: anything else is not the start of a memo.
+    if (getBE(h) > 2) {
+        problem = "il blocco " + std::to_string(block) + " non \xE8 l'inizio di un memo";
+        return 0;
+    }
+    const std::uint32_t length = getBE(h + 4);
+    if (offset + kMemoHeader + length > size) {
+        problem = "il memo del blocco " + std::to_string(block) + " va oltre la fine del file";
+        return 0;
+    }
+    return length;
+}
+
+std::string MemoFile::dBase3Text(std::uint32_t block, std::string& problem) {
+    const std::uint64_t size = file_.size();
+    const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockSize_;
+    if (offset < headerBytes()) {
+        problem = "blocco memo " + std::to_string(block) + " nell'intestazione del file";
+        return {};
+    }
+    if (offset >= size) {
+        problem = "blocco memo " + std::to_string(block) + " oltre la fine del file";
+        return {};
+    }
+    std::string text;
+    char buf[kDBase3BlockSize];
+    std::uint64_t pos = offset;
+    while (pos < size && text.size() <= kMaxTextLength) {
+        std::size_t n = file_.readAt(pos, buf, sizeof buf);
+        if (n == 0) break;
+        const char* end = static_cast<const char*>(std::memchr(buf, 0x1A, n));
+        if (end) {
+            text.append(buf, static_cast<std::size_t>(end - buf));
+            return text;
+        }
+        text.append(buf, n);
+        pos += n;
+    }
+    problem = "il memo del blocco " + std::to_string(block) + " non ha il terminatore";
+    return {};
+}
+
+std::string MemoFile::problemAt(std::uint32_t block) {
+    std::string problem;
+    if (block == 0) return problem;
+    if (format_ == MemoFormat::DBase3)
+        dBase3Text(block, problem);
+    else
+        foxLength(block, problem);
+    return problem;
+}
+
+std::string MemoFile::refusal(std::string_view text) const {
+    constexpr std::uint64_t kMB = 1024 * 1024;
+    if (text.size() > kMaxTextLength)
+        return "nota troppo lunga (" + std::to_string((text.size() + kMB - 1) / kMB) +
+               " MB, al massimo " + std::to_string(kMaxTextLength / kMB) + " MB)";
+    // The byte 0x1A ends a dBase III memo: the text after it would be lost.
+    if (format_ == MemoFormat::DBase3 && text.find('\x1A') != std::string_view::npos)
+        return "la nota contiene il carattere 0x1A, che in questo file memo ne segna la fine";
+    return {};
+}
+
+std::string MemoFile::read(std::uint32_t block) {
+    if (block == 0) return {};
+    std::string problem;
+    if (format_ == MemoFormat::DBase3) {
+        std::string text = dBase3Text(block, problem);
+        if (!problem.empty()) raiseDamaged(file_.path(), problem);
+        return text;
+    }
+    const std::uint32_t length = foxLength(block, problem);
+    if (!problem.empty()) raiseDamaged(file_.path(), problem);
     std::string text(length, '\0');
-    file_.readExact(offset + kMemoHeader, text.data(), length);
+    file_.readExact(static_cast<std::uint64_t>(block) * blockSize_ + kMemoHeader, text.data(),
+                    length);
     return text;
 }
 
 std::uint32_t MemoFile::storedBlocks(std::uint32_t block) {
-    if (format_ == MemoFormat::DBase3) return blocksFor(read(block).size());
-    const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockSize_;
-    if (offset < 512 || offset + kMemoHeader > file_.size())
-        raiseDamaged(file_.path(), "blocco memo fuori dal file");
-    unsigned char h[kMemoHeader];
-    file_.readExact(offset, h, kMemoHeader);
-    std::uint32_t length = getBE(h + 4);
-    if (offset + kMemoHeader + length > file_.size())
-        raiseDamaged(file_.path(), "memo oltre la fine del file");
+    std::string problem;
+    const std::uint64_t length = format_ == MemoFormat::DBase3 ? dBase3Text(block, problem).size()
+                                                               : foxLength(block, problem);
+    if (!problem.empty()) raiseDamaged(file_.path(), problem);
     return blocksFor(length);
 }
 
@@ -280,10 +335,8 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
         raiseFatal(engineFailure(gen::kReadOnly, sub::kReadOnly, "file in sola lettura",
                                  file_.path(), "scrittura"));
     }
-    if (text.size() > kMaxMemoLength) {
-        raiseFatal(engineFailure(gen::kDataWidth, sub::kDataWidth, "memo troppo lungo",
-                                 file_.path(), "scrittura"));
-    }
+    if (std::string why = refusal(text); !why.empty())
+        raiseFatal(engineFailure(gen::kDataWidth, sub::kDataWidth, why, file_.path(), "scrittura"));
     AllocationLock guard(file_, shared_);
     if (shared_) readHeader();
     const std::uint32_t need = text.empty() ? 0 : blocksFor(text.size());

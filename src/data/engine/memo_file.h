@@ -32,6 +32,8 @@ class MemoFile {
     static constexpr std::uint32_t kDBase3BlockSize = 512;
     static constexpr const char* kSignature = "VELTMEMO";
     static constexpr int kMaxFreeExtents = 63;
+    // The longest memo text the engine stores or reads.
+    static constexpr std::uint32_t kMaxTextLength = 64u * 1024 * 1024;
 
     struct Extent {
         std::uint32_t first = 0;
@@ -47,9 +49,15 @@ class MemoFile {
     bool isOpen() const { return file_.isOpen(); }
     const std::string& path() const { return file_.path(); }
 
-    // The memo starting at `block`; a block outside the file or a length past its end counts as
-    // damage. Block 0 is the empty memo.
+    // The memo starting at `block`; a block that holds no memo of the format (see problemAt)
+    // counts as damage. Block 0 is the empty memo.
     std::string read(std::uint32_t block);
+    // Why no memo of the file's format starts at `block` (a block in the header or past the end
+    // of the file, an unknown memo type, a length or text running past the end of the file); empty
+    // when one does. Block 0 is the empty memo and always sound.
+    std::string problemAt(std::uint32_t block);
+    // Why `text` cannot be stored as a memo of the format; empty when it can.
+    std::string refusal(std::string_view text) const;
     // Stores `text` as the new contents of the memo that started at `oldBlock` (0 for none) and
     // returns the block where it now starts (0 for an empty text). A text that fits the old
     // blocks is written in place; otherwise the old blocks are freed and space is taken from the
@@ -66,6 +74,11 @@ class MemoFile {
     void readHeader();
     void writeHeader();
     std::uint32_t blocksFor(std::size_t textLength) const;
+    std::uint64_t headerBytes() const;
+    // The length of the FoxPro memo at `block`, or the problem through `problem`.
+    std::uint32_t foxLength(std::uint32_t block, std::string& problem);
+    // The text of the dBase III memo at `block` up to its terminator, or the problem.
+    std::string dBase3Text(std::uint32_t block, std::string& problem);
     std::uint32_t storedBlocks(std::uint32_t block);  // blocks taken by the memo at `block`
     void release(std::uint32_t first, std::uint32_t count);
     std::uint32_t allocate(std::uint32_t count);

@@ -247,6 +247,28 @@ std::uint32_t WorkArea::memoBlock(const FieldInfo& f) const {
                                                      static_cast<std::size_t>(f.width)));
 }
 
+std::string WorkArea::memoProblem(int pos) {
+    const FieldInfo& f = field(pos);
+    if (f.type != 'M') return {};
+    const std::string_view text = std::string_view(row_).substr(static_cast<std::size_t>(f.offset),
+                                                                static_cast<std::size_t>(f.width));
+    // Blanks, then the block number, then blanks: what any writer of the format leaves.
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    const std::string_view digits = text.substr(first, last + 1 - first);
+    std::uint64_t block = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9' || block > 0xFFFFFFFFull)
+            return "riferimento al memo non valido \"" + std::string(text) + "\"";
+        block = block * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (block > 0xFFFFFFFFull)
+        return "riferimento al memo non valido \"" + std::string(text) + "\"";
+    if (!memo_.isOpen()) return "manca il file memo";
+    return memo_.problemAt(static_cast<std::uint32_t>(block));
+}
+
 Value WorkArea::get(int pos) {
     const FieldInfo& f = field(pos);
     if (f.type == 'M') return Value(memo_.read(memoBlock(f)));

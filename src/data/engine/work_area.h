@@ -136,6 +136,11 @@ class WorkArea {
     void put(int pos, const Value& value);
     void put(std::string_view name, const Value& value);
 
+    // Why the memo field at `pos` of the current row refers to no memo of the memo file (a
+    // reference that is not a block number, or a block where no memo starts); empty when it is
+    // sound or blank.
+    std::string memoProblem(int pos);
+
     bool deleted() const;
     void markDeleted();
     void recall();

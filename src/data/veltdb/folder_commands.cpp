@@ -126,7 +126,11 @@ int maintainFolder(const std::string& folder, std::ostream& out, std::ostream& e
         throw;
     }
     setFailureHandler(std::move(previous));
-    return console.messages == 0 ? 0 : 1;
+    // The maintenance keeps every row as it is, a bad memo reference included: the note may still
+    // be found in the memo file by hand. It is reported so that the operator knows.
+    const std::vector<std::string> badMemos = checkMemoReferences(".");
+    for (const auto& line : badMemos) err << cp1252ToUtf8(line) << "\n";
+    return console.messages == 0 && badMemos.empty() ? 0 : 1;
 }
 
 }  // namespace velt::veltdb

@@ -215,7 +215,9 @@ std::string dumpValue(WorkArea& a, int pos) {
     }
 }
 
-int dump(const std::string& path, bool withDeleted, std::ostream& out) {
+// A row whose value cannot be read (a memo reference into nowhere) is reported and left out;
+// the rows after it are still exported, and the result says that something was left out.
+int dump(const std::string& path, bool withDeleted, std::ostream& out, std::ostream& err) {
     engine::settings().deletedHidden = !withDeleted;
     WorkArea a(1);
     openTable(a, path, true);
@@ -223,13 +225,30 @@ int dump(const std::string& path, bool withDeleted, std::ostream& out) {
     for (const FieldInfo& f : a.fields()) header.push_back(utf8(f.name));
     if (withDeleted) header.push_back(kDeletedColumn);
     out << csvLine(header) << "\r\n";
+    std::uint32_t leftOut = 0;
     for (a.goTop(); !a.eof(); a.skip()) {
         std::vector<std::string> row;
-        for (int i = 1; i <= a.fieldCount(); ++i) row.push_back(dumpValue(a, i));
+        std::string problem;
+        for (int i = 1; i <= a.fieldCount() && problem.empty(); ++i) {
+            try {
+                row.push_back(dumpValue(a, i));
+            } catch (const FailureError& e) {
+                problem = "campo " + a.field(i).name + ": " + e.failure().description + " (" +
+                          e.failure().fileName + ")";
+            }
+        }
+        if (!problem.empty()) {
+            err << "veltdb: riga " << a.recno() << " non esportata, " << utf8(problem) << "\n";
+            ++leftOut;
+            continue;
+        }
         if (withDeleted) row.push_back(a.deleted() ? "T" : "F");
         out << csvLine(row) << "\r\n";
     }
-    return 0;
+    if (leftOut == 0) return 0;
+    err << "veltdb: " << leftOut
+        << (leftOut == 1 ? " riga non esportata\n" : " righe non esportate\n");
+    return 1;
 }
 
 int keys(const std::string& given, const std::string& tagName, bool asHex, std::ostream& out) {
@@ -415,7 +434,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const std::string& command = words[0];
     try {
         if (command == "info" && words.size() == 2) return info(words[1], out);
-        if (command == "dump" && words.size() == 2) return dump(words[1], withDeleted, out);
+        if (command == "dump" && words.size() == 2) return dump(words[1], withDeleted, out, err);
         if (command == "keys" && (words.size() == 2 || words.size() == 3))
             return keys(words[1], words.size() == 3 ? words[2] : std::string(), asHex, out);
         if (command == "import" && words.size() == 3) return import(words[1], words[2], out);

@@ -17,23 +17,15 @@
 #include "data/veltdb/veltdb_commands.h"
 #include "services/accounting.h"
 #include "util/prompt.h"
+#include "veltdb_run.h"
 
 namespace velt::veltdb {
 namespace {
 
 using engine::testing::TempDir;
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result veltdb(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int code = run(args, out, err);
-    engine::settings() = engine::Settings();
-    return {code, out.str(), err.str()};
-}
+using testing::Result;
+using testing::veltdb;
 
 // Every live row of a table of the current folder, each as field name -> value.
 std::vector<std::map<std::string, Value>> rowsOf(const std::string& table) {

@@ -10,6 +10,7 @@
 #include "data/veltdb/lamps_command.h"
 #include "data/veltdb/takings_command.h"
 #include "data/veltdb/veltdb_commands.h"
+#include "veltdb_run.h"
 
 namespace velt::veltdb {
 namespace {
@@ -179,17 +180,8 @@ TEST_F(Takings, TableInItalianNumbersAndCsvInPlainOnes) {
               "Totale,1,8,10.00,0.00,2,1200.00,1210.00\r\n");
 }
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result veltdb(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int code = run(args, out, err);
-    engine::settings() = engine::Settings();
-    return {code, out.str(), err.str()};
-}
+using testing::Result;
+using testing::veltdb;
 
 TEST_F(Takings, CommandLineMistakesAreRefusedClearly) {
     TempDir notData;

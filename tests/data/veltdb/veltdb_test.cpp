@@ -7,26 +7,19 @@
 #include <sstream>
 
 #include "../engine/engine_test_support.h"
+#include "data/engine/dbf_file.h"
 #include "data/engine/settings.h"
 #include "data/engine/work_areas.h"
 #include "data/veltdb/veltdb_commands.h"
+#include "veltdb_run.h"
 
 namespace velt::veltdb {
 namespace {
 
 using engine::testing::TempDir;
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result veltdb(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int code = run(args, out, err);
-    engine::settings() = engine::Settings();
-    return {code, out.str(), err.str()};
-}
+using testing::Result;
+using testing::veltdb;
 
 const std::vector<engine::FieldDef> kFields = {{"CLIENTE", 'C', 12, 0},
                                                {"PREZZO", 'N', 6, 2},
@@ -95,6 +88,43 @@ TEST(Veltdb, DumpWritesCsvInUtf8) {
     ASSERT_EQ(all.code, 0);
     EXPECT_NE(all.out.find("CLIENTE,PREZZO,DATA,ABBONAM,NOTE,_DELETED\r\n"), std::string::npos);
     EXPECT_NE(all.out.find("Cancellata,0.00,,F,,T\r\n"), std::string::npos) << all.out;
+}
+
+// A row whose note cannot be read is named on the error output and left out; the rows after it
+// are still exported and the command ends in failure.
+TEST(Veltdb, DumpGoesOnPastABadRow) {
+    TempDir dir;
+    makeTable(dir);
+    {
+        engine::WorkArea a(1);
+        ASSERT_TRUE(a.open(dir.file("PRESTAZI"), engine::OpenOptions::exclusive()));
+        a.append();
+        a.put("CLIENTE", Value("Dopo"));
+        a.put("NOTE", Value("nota sana"));
+    }
+    // Row 1's note reference points past the end of the memo file.
+    engine::DbfFile file;
+    file.open(dir.file("PRESTAZI.DBF"), false, false);
+    std::string row;
+    ASSERT_TRUE(file.readRow(1, row));
+    row.replace(static_cast<std::size_t>(file.fields().back().offset), 10, "     99999");
+    file.writeRow(1, row);
+    file.close();
+    Result d = veltdb({"dump", dir.file("PRESTAZI.DBF")});
+    EXPECT_EQ(d.code, 1);
+    EXPECT_EQ(d.out,
+              "CLIENTE,PREZZO,DATA,ABBONAM,NOTE\r\n"
+              "\"  Bruno\",-1.00,,F,\r\n"
+              "Dopo,0.00,,F,nota sana\r\n");
+    EXPECT_EQ(d.err,
+              "veltdb: riga 1 non esportata, campo NOTE: file danneggiato: blocco memo 99999 "
+              "oltre la fine del file (" +
+                  dir.file("PRESTAZI.DBT") + ")\nveltdb: 1 riga non esportata\n");
+    Result all = veltdb({"dump", dir.file("PRESTAZI.DBF"), "--deleted"});
+    EXPECT_EQ(all.code, 1);
+    EXPECT_NE(all.out.find("Cancellata,0.00,,F,,T\r\n\"  Bruno\",-1.00,,F,,F\r\nDopo,"),
+              std::string::npos)
+        << all.out;
 }
 
 TEST(Veltdb, KeysInIndexOrder) {
