@@ -60,8 +60,8 @@ std::string fullPath(const std::string& path) {
     return currentFolder() + "/" + path;
 }
 
-// The keys of the catalogue indexes are known to the engine, so their files are kept up to date
-// whoever opens them.
+}  // namespace
+
 void registerCatalogueKeys() {
     static bool done = false;
     if (done) return;
@@ -70,8 +70,6 @@ void registerCatalogueKeys() {
         WorkArea::registerKey(removeFieldArrows(index.keyText), catalogueKey(index));
     WorkArea::registerCondition(kIndexCondition, notDeleted());
 }
-
-}  // namespace
 
 engine::KeyFunction catalogueKey(const CatalogueIndex& index) {
     return [key = index.key, width = index.keyWidth](WorkArea& area) {

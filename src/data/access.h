@@ -147,5 +147,8 @@ void closeWorkArea(int area);
 engine::KeyFunction catalogueKey(const CatalogueIndex& index);
 // The condition every catalogue index is built with: the row is not marked deleted.
 engine::ConditionFunction notDeleted();
+// Makes the keys and the condition of the catalogue indexes known to the engine, so that their
+// files are kept up to date whoever opens them (done by the first DBOPEN too).
+void registerCatalogueKeys();
 
 }  // namespace velt

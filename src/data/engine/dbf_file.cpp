@@ -11,6 +11,7 @@
 #include "data/engine/file_switch.h"
 #include "data/engine/lock_scheme.h"
 #include "data/engine/whole_file.h"
+#include "data/engine/rollback_journal.h"
 #include "util/clock.h"
 
 namespace velt::engine {
@@ -163,6 +164,8 @@ DbfFile::OpenResult DbfFile::open(const std::string& path, bool shared, bool rea
     shared_ = shared;
     readOnly_ = readOnly;
     try {
+        // An operation on the table that was interrupted is undone before anything is read.
+        RollbackJournal::recover(path);
         readHeader();
     } catch (...) {
         file_.close();

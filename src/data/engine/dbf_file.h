@@ -46,7 +46,8 @@ class DbfFile {
                        MemoFormat memoFormat = MemoFormat::FoxPro);
 
     // Opens and checks the file. A conflicting share mode reports the sharing violation
-    // (system code 32, may default) and returns InUse; other failures are raised.
+    // (system code 32, may default) and returns InUse; other failures are raised. An operation
+    // on the table left unfinished (its rollback journal is there) is undone first.
     OpenResult open(const std::string& path, bool shared, bool readOnly);
     void close();
     bool isOpen() const { return file_.isOpen(); }

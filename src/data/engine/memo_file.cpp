@@ -217,13 +217,13 @@ std::string MemoFile::problemAt(std::uint32_t block) {
     return problem;
 }
 
-std::string MemoFile::refusal(std::string_view text) const {
+std::string MemoFile::refusal(MemoFormat format, std::string_view text) {
     constexpr std::uint64_t kMB = 1024 * 1024;
     if (text.size() > kMaxTextLength)
         return "nota troppo lunga (" + std::to_string((text.size() + kMB - 1) / kMB) +
                " MB, al massimo " + std::to_string(kMaxTextLength / kMB) + " MB)";
     // The byte 0x1A ends a dBase III memo: the text after it would be lost.
-    if (format_ == MemoFormat::DBase3 && text.find('\x1A') != std::string_view::npos)
+    if (format == MemoFormat::DBase3 && text.find('\x1A') != std::string_view::npos)
         return "la nota contiene il carattere 0x1A, che in questo file memo ne segna la fine";
     return {};
 }
@@ -335,7 +335,7 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
         raiseFatal(engineFailure(gen::kReadOnly, sub::kReadOnly, "file in sola lettura",
                                  file_.path(), "scrittura"));
     }
-    if (std::string why = refusal(text); !why.empty())
+    if (std::string why = refusal(format_, text); !why.empty())
         raiseFatal(engineFailure(gen::kDataWidth, sub::kDataWidth, why, file_.path(), "scrittura"));
     AllocationLock guard(file_, shared_);
     if (shared_) readHeader();

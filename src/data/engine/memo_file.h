@@ -56,8 +56,8 @@ class MemoFile {
     // of the file, an unknown memo type, a length or text running past the end of the file); empty
     // when one does. Block 0 is the empty memo and always sound.
     std::string problemAt(std::uint32_t block);
-    // Why `text` cannot be stored as a memo of the format; empty when it can.
-    std::string refusal(std::string_view text) const;
+    // Why `text` cannot be stored as a memo of `format`; empty when it can.
+    static std::string refusal(MemoFormat format, std::string_view text);
     // Stores `text` as the new contents of the memo that started at `oldBlock` (0 for none) and
     // returns the block where it now starts (0 for an empty text). A text that fits the old
     // blocks is written in place; otherwise the old blocks are freed and space is taken from the

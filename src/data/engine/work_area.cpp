@@ -77,6 +77,12 @@ void WorkArea::close() {
     unlockAll();
 }
 
+void WorkArea::closeWithoutWriting() {
+    hot_ = newRow_ = modified_ = false;
+    oldKeys_.clear();
+    close();
+}
+
 std::uint32_t WorkArea::rowCount() {
     requireOpen();
     return dbf_.shared() ? dbf_.refreshRowCount() : dbf_.rowCount();

@@ -89,6 +89,8 @@ class WorkArea {
     std::uint8_t version() const { return dbf_.version(); }
     // The open data file, for tools that show its header.
     const DbfFile& table() const { return dbf_; }
+    // The open memo file (not open for a table without memo fields).
+    const MemoFile& memo() const { return memo_; }
 
     // --- opening and closing -------------------------------------------------------------
     // Opens the table (".DBF" added when the name has no extension; name case as the settings
@@ -97,6 +99,9 @@ class WorkArea {
     bool open(const std::string& path, const OpenOptions& options = {});
     // Writes pending changes, releases every lock, closes data, memo and index files.
     void close();
+    // Closes like close() but leaves the pending row change unwritten and the header date as it
+    // is: after a failed operation whose changes are being undone.
+    void closeWithoutWriting();
 
     // --- navigation ------------------------------------------------------------------------
     void goTop();
@@ -185,6 +190,10 @@ class WorkArea {
     void createIndex(const IndexSpec& spec);
 
     int orderCount() const;
+    // The key or condition text of an open order whose keys this process cannot compute (the
+    // text was never registered and does not compile); empty when every order can be kept up
+    // to date.
+    std::string unmaintainableOrder() const;
     // 0 = physical order. False (order unchanged) when there is no such order.
     bool setOrder(int number);
     bool setOrder(std::string_view tagName);

@@ -281,6 +281,14 @@ void WorkArea::checkIndexesMaintainable() {
     }
 }
 
+std::string WorkArea::unmaintainableOrder() const {
+    for (const auto& o : orders_) {
+        if (!o->key) return o->tag->keyExpr();
+        if (!o->conditionKnown) return o->tag->forExpr();
+    }
+    return {};
+}
+
 void WorkArea::captureOldKeys() {
     checkIndexesMaintainable();
     oldKeys_.assign(orders_.size(), {false, std::string()});

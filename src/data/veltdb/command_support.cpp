@@ -11,6 +11,7 @@
 
 #include "data/engine/settings.h"
 #include "util/cp1252.h"
+#include "util/failure.h"
 
 namespace velt::veltdb {
 
@@ -126,6 +127,93 @@ std::string plainMoney(std::int64_t cents) {
     const std::int64_t magnitude = cents < 0 ? -cents : cents;
     return (cents < 0 ? "-" : "") + std::to_string(magnitude / 100) + "." +
            twoDigits(magnitude % 100);
+}
+
+namespace {
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+// The file the operator named, as the program names its files: a name without extension gets
+// `extension`, and the name is matched in any letter case ("tipipre" finds TIPIPRE.DBF). The
+// name as given when nothing matches, so that the error names what was typed.
+std::string findFile(const std::string& given, const char* extension) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_regular_file(given, ec)) return given;
+    const fs::path path(given);
+    std::vector<std::string> wanted{path.filename().string()};
+    if (!path.has_extension()) wanted.push_back(wanted.front() + extension);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    for (const std::string& name : wanted) {
+        if (fs::is_regular_file(folder / name, ec)) return (folder / name).string();
+    }
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const std::string& w : wanted) {
+            if (sameNameIgnoringCase(name, w) && it->is_regular_file(ec))
+                return path.has_parent_path() ? (folder / name).string() : name;
+        }
+    }
+    return given;
+}
+
+// The memo extension of the tables the tool opens: ".DBT" as the program names them, or
+// ".FPT" for a FoxPro table copied from elsewhere that has only that file.
+void chooseMemoExtension(const std::string& table) {
+    engine::settings().memoExtension = ".DBT";
+    std::string dbt = engine::withExtension(table, ".DBT");
+    std::string fpt = engine::withExtension(table, ".FPT");
+    if (!std::filesystem::exists(dbt) && std::filesystem::exists(fpt))
+        engine::settings().memoExtension = ".FPT";
+    if (!std::filesystem::exists(dbt) && !std::filesystem::exists(fpt)) {
+        std::string lower = engine::withExtension(table, ".fpt");
+        if (std::filesystem::exists(lower))
+            engine::settings().memoExtension = ".fpt";
+        else if (std::filesystem::exists(engine::withExtension(table, ".dbt")))
+            engine::settings().memoExtension = ".dbt";
+    }
+}
+
+std::string failureText(const Failure& f) {
+    using namespace oscode;
+    const std::string& file = f.fileName;
+    // The disk troubles in the words the program uses for them.
+    switch (f.osCode) {
+        case kNotReady:
+            return "Disco " + file + " non pronto.";
+        case kSectorNotFound:
+        case kGenFailure:
+            return "Disco " + file + " non formattato.";
+        case kWriteProtect:
+            return "Disco " + file + " protetto da scrittura.";
+        case kCannotMake:
+            return "Directory " + file + " piena.";
+        default:
+            break;
+    }
+    if (f.subCode == kSubCodeDiskFull) return "Spazio sul disco " + file + " insufficiente.";
+    if (f.genCode == gen::kCorruption) return "Il file " + file + " risulta corrotto.";
+    if (f.osCode == kSharingViolation) return "Il file " + file + " \xE8 in uso.";
+    if (f.osCode == kFileNotFound) return "Impossibile aprire il file " + file + ".";
+    if (f.osCode == kAccessDenied) return "Impossibile accedere al file " + file + ".";
+    std::string text =
+        f.description.empty() ? "errore " + std::to_string(f.genCode) : f.description;
+    if (!file.empty())
+        text += ": " + file;
+    else if (!f.operation.empty())
+        text += ": " + f.operation;
+    return text;
 }
 
 }  // namespace velt::veltdb

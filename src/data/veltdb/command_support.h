@@ -12,6 +12,7 @@
 
 #include "data/engine/work_area.h"
 #include "util/date.h"
+#include "util/failure.h"
 
 namespace velt::veltdb {
 
@@ -54,6 +55,16 @@ void openFolderTable(engine::WorkArea& area, const std::string& folder, const st
 
 // A CommandError unless `folder` is an existing folder.
 void requireFolder(const std::string& folder);
+
+// The file the operator named, as the program names its files: a name without extension gets
+// `extension`, and the name is matched in any letter case ("tipipre" finds TIPIPRE.DBF). The
+// name as given when nothing matches, so that the error names what was typed.
+std::string findFile(const std::string& given, const char* extension);
+// Sets the memo extension for the table the tool opens: ".DBT" as the program names them, or
+// ".FPT" for a FoxPro table copied from elsewhere that has only that file.
+void chooseMemoExtension(const std::string& table);
+// An engine failure as the tool tells it (Windows-1252 text, like the file names).
+std::string failureText(const Failure& f);
 
 // A table amount (two decimals) as whole cents.
 std::int64_t toCents(double amount);

@@ -29,14 +29,17 @@ std::optional<std::vector<std::string>> CsvReader::next(std::string& error) {
     std::string field;
     bool quoted = false, any = false, wasQuoted = false;
     recordLine_ = lineNo_;
+    // Straight from the stream's buffer: a note of many megabytes is read in a blink.
+    std::streambuf& buffer = *in_.rdbuf();
+    constexpr int kEnd = std::char_traits<char>::eof();
     int c;
-    while ((c = in_.get()) != EOF) {
+    while ((c = buffer.sbumpc()) != kEnd) {
         any = true;
         char ch = static_cast<char>(c);
         if (quoted) {
             if (ch == '"') {
-                if (in_.peek() == '"') {
-                    in_.get();
+                if (buffer.sgetc() == '"') {
+                    buffer.sbumpc();
                     field += '"';
                 } else {
                     quoted = false;
@@ -53,7 +56,7 @@ std::optional<std::vector<std::string>> CsvReader::next(std::string& error) {
             fields.push_back(std::move(field));
             field.clear();
             wasQuoted = false;
-        } else if (ch == '\r' && in_.peek() == '\n') {
+        } else if (ch == '\r' && buffer.sgetc() == '\n') {
             continue;
         } else if (ch == '\n') {
             ++lineNo_;

@@ -10,6 +10,9 @@
 
 namespace velt::veltdb {
 
+// The column of the deleted mark ("T" or "F") in the CSV of dump --deleted and of import.
+inline constexpr const char* kDeletedColumn = "_DELETED";
+
 std::string csvField(const std::string& text);
 std::string csvLine(const std::vector<std::string>& fields);  // without the line end
 

@@ -14,6 +14,7 @@
 #include "data/veltdb/csv.h"
 #include "data/veltdb/demo_command.h"
 #include "data/veltdb/folder_commands.h"
+#include "data/veltdb/import_command.h"
 #include "data/veltdb/lamps_command.h"
 #include "data/veltdb/takings_command.h"
 #include "util/cp1252.h"
@@ -24,8 +25,6 @@ namespace {
 
 using engine::FieldInfo;
 using engine::WorkArea;
-
-constexpr const char* kDeletedColumn = "_DELETED";
 
 // A clear error of the tool itself (bad arguments, bad input).
 struct ToolError {
@@ -50,73 +49,6 @@ std::string utf8(const std::string& cp1252) {
 std::string rtrim(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
-}
-
-std::string failureText(const Failure& f) {
-    if (f.genCode == gen::kCorruption) return "Il file " + f.fileName + " risulta corrotto.";
-    if (f.osCode == oscode::kSharingViolation) return "Il file " + f.fileName + " \xE8 in uso.";
-    if (f.osCode == oscode::kFileNotFound) return "Impossibile aprire il file " + f.fileName + ".";
-    if (f.osCode == oscode::kAccessDenied)
-        return "Impossibile accedere al file " + f.fileName + ".";
-    std::string text =
-        f.description.empty() ? "errore " + std::to_string(f.genCode) : f.description;
-    if (!f.fileName.empty())
-        text += ": " + f.fileName;
-    else if (!f.operation.empty())
-        text += ": " + f.operation;
-    return text;
-}
-
-// The memo extension of the tables the tool opens: ".DBT" as the program names them, or
-// ".FPT" for a FoxPro table copied from elsewhere that has only that file.
-void chooseMemoExtension(const std::string& table) {
-    engine::settings().memoExtension = ".DBT";
-    std::string dbt = engine::withExtension(table, ".DBT");
-    std::string fpt = engine::withExtension(table, ".FPT");
-    if (!std::filesystem::exists(dbt) && std::filesystem::exists(fpt))
-        engine::settings().memoExtension = ".FPT";
-    if (!std::filesystem::exists(dbt) && !std::filesystem::exists(fpt)) {
-        std::string lower = engine::withExtension(table, ".fpt");
-        if (std::filesystem::exists(lower))
-            engine::settings().memoExtension = ".fpt";
-        else if (std::filesystem::exists(engine::withExtension(table, ".dbt")))
-            engine::settings().memoExtension = ".dbt";
-    }
-}
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
-// The file the operator named, as the program names its files: a name without extension gets
-// `extension`, and the name is matched in any letter case ("tipipre" finds TIPIPRE.DBF). The
-// name as given when nothing matches, so that the error names what was typed.
-std::string findFile(const std::string& given, const char* extension) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::is_regular_file(given, ec)) return given;
-    const fs::path path(given);
-    std::vector<std::string> wanted{path.filename().string()};
-    if (!path.has_extension()) wanted.push_back(wanted.front() + extension);
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    for (const std::string& name : wanted) {
-        if (fs::is_regular_file(folder / name, ec)) return (folder / name).string();
-    }
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        for (const std::string& w : wanted) {
-            if (sameNameIgnoringCase(name, w) && it->is_regular_file(ec))
-                return path.has_parent_path() ? (folder / name).string() : name;
-        }
-    }
-    return given;
 }
 
 void openTable(WorkArea& area, const std::string& given, bool readOnly) {
@@ -267,123 +199,6 @@ int keys(const std::string& given, const std::string& tagName, bool asHex, std::
     return 0;
 }
 
-// A CSV value as the field stores it; throws ToolError naming the line and the field.
-Value importValue(const FieldInfo& f, const std::string& text, int line) {
-    auto fail = [&](const std::string& why) -> ToolError {
-        return ToolError{"riga " + std::to_string(line) + ", campo " + f.name + ": " + why};
-    };
-    auto toCp1252 = [&](const std::string& s) {
-        std::string bytes = utf8ToCp1252(s);
-        if (cp1252ToUtf8(bytes) != s) throw fail("carattere non rappresentabile in Windows-1252");
-        return bytes;
-    };
-    switch (f.type) {
-        case 'C': {
-            std::string bytes = toCp1252(text);
-            if (bytes.size() > static_cast<std::size_t>(f.width))
-                throw fail("testo di " + std::to_string(bytes.size()) +
-                           " caratteri in un campo di " + std::to_string(f.width));
-            return Value(bytes);
-        }
-        case 'M':
-            return Value(toCp1252(text));
-        case 'N': {
-            std::size_t i = 0, digits = 0, decimals = 0;
-            if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-            for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-                ++digits;
-            if (i < text.size() && text[i] == '.') {
-                for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-                    ++decimals;
-            }
-            if (i != text.size() || digits + decimals == 0)
-                throw fail("numero non valido \"" + text + "\"");
-            if (decimals > static_cast<std::size_t>(f.decimals))
-                throw fail("troppi decimali in \"" + text + "\" (al massimo " +
-                           std::to_string(f.decimals) + ")");
-            double v = std::strtod(text.c_str(), nullptr);
-            if (engine::formatNumber(v, f.width, f.decimals).empty())
-                throw fail("il numero " + text + " non entra in " + std::to_string(f.width) +
-                           " caratteri");
-            return Value(v);
-        }
-        case 'D': {
-            Date d = Date::parse(text);
-            if (d.isEmpty()) throw fail("data non valida \"" + text + "\" (gg/mm/aaaa)");
-            return Value(d);
-        }
-        case 'L':
-            if (text == "T" || text == "t") return Value(true);
-            if (text == "F" || text == "f") return Value(false);
-            throw fail("valore logico non valido \"" + text + "\" (T o F)");
-        default:
-            throw fail("tipo di campo non gestito");
-    }
-}
-
-int import(const std::string& table, const std::string& csvPath, std::ostream& out) {
-    std::ifstream in(csvPath, std::ios::binary);
-    if (!in) throw ToolError{"impossibile aprire il file " + csvPath};
-    WorkArea a(1);
-    openTable(a, table, false);
-    CsvReader reader(in);
-    std::string error;
-    auto header = reader.next(error);
-    if (!header) throw ToolError{error.empty() ? "file CSV vuoto: " + csvPath : "riga 1: " + error};
-    if (!header->empty() && header->front().rfind("\xEF\xBB\xBF", 0) == 0)
-        header->front().erase(0, 3);
-    std::vector<int> columns;  // field position per column; -1 for the deleted mark
-    for (const std::string& name : *header) {
-        if (name == kDeletedColumn) {
-            columns.push_back(-1);
-            continue;
-        }
-        int pos = a.fieldPos(name);
-        if (pos == 0) throw ToolError{"riga 1: la tabella non ha il campo \"" + name + "\""};
-        if (std::find(columns.begin(), columns.end(), pos) != columns.end())
-            throw ToolError{"riga 1: campo ripetuto \"" + name + "\""};
-        columns.push_back(pos);
-    }
-    // Every row is checked before anything is appended.
-    struct Row {
-        std::vector<std::pair<int, Value>> values;
-        bool deleted = false;
-    };
-    std::vector<Row> rows;
-    while (auto record = reader.next(error)) {
-        const int line = reader.line();
-        if (record->size() == 1 && record->front().empty()) continue;  // empty line
-        if (record->size() != columns.size())
-            throw ToolError{"riga " + std::to_string(line) + ": " + std::to_string(record->size()) +
-                            " valori invece di " + std::to_string(columns.size())};
-        Row row;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const std::string& text = (*record)[i];
-            if (columns[i] < 0) {
-                if (text != "T" && text != "F" && !text.empty())
-                    throw ToolError{"riga " + std::to_string(line) + ", colonna " + kDeletedColumn +
-                                    ": T o F"};
-                row.deleted = text == "T";
-                continue;
-            }
-            const FieldInfo& f = a.field(columns[i]);
-            if (text.empty()) continue;  // stays blank
-            row.values.emplace_back(columns[i], importValue(f, text, line));
-        }
-        rows.push_back(std::move(row));
-    }
-    if (!error.empty()) throw ToolError{"riga " + std::to_string(reader.line()) + ": " + error};
-    for (const Row& row : rows) {
-        if (!a.append()) throw ToolError{"impossibile aggiungere righe a " + table};
-        for (const auto& [pos, value] : row.values) a.put(pos, value);
-        if (row.deleted) a.markDeleted();
-    }
-    a.flush();
-    a.unlockAll();
-    out << rows.size() << " righe aggiunte a " << utf8(table) << "\n";
-    return 0;
-}
-
 // The commands on a whole salon's folder read their own options.
 int runFolderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
@@ -437,7 +252,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (command == "dump" && words.size() == 2) return dump(words[1], withDeleted, out, err);
         if (command == "keys" && (words.size() == 2 || words.size() == 3))
             return keys(words[1], words.size() == 3 ? words[2] : std::string(), asHex, out);
-        if (command == "import" && words.size() == 3) return import(words[1], words[2], out);
+        if (command == "import" && words.size() == 3)
+            return importCommand(words[1], words[2], out, err);
         if (command == "check" && words.size() == 2) return checkFolder(words[1], out, err);
         if (command == "maintain" && words.size() == 2) return maintainFolder(words[1], out, err);
         return usage();
