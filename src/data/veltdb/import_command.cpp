@@ -224,7 +224,13 @@ engine::RollbackJournal journalOf(WorkArea& a) {
             journal.save(memo.path(), extent.first * block, extent.count * block);
         journal.save(memo.path(), memo.nextFreeBlock() * block, kRest);
     }
-    for (int order = 1; order <= a.orderCount(); ++order) journal.saveWhole(a.orderFile(order));
+    std::vector<std::string> indexFiles;  // a file with several tags is saved once
+    for (int order = 1; order <= a.orderCount(); ++order) {
+        const std::string file = a.orderFile(order);
+        if (std::find(indexFiles.begin(), indexFiles.end(), file) != indexFiles.end()) continue;
+        indexFiles.push_back(file);
+        journal.saveWhole(file);
+    }
     return journal;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "../engine/engine_test_support.h"
@@ -156,6 +157,35 @@ TEST(Veltdb, ImportRoundTripsADump) {
     ASSERT_EQ(veltdb({"import", dir.file("COPIA.DBF"), dir.file("few.csv")}).code, 0);
     Result after = veltdb({"dump", dir.file("COPIA.DBF")});
     EXPECT_NE(after.out.find("Zeta,0.00,,F,memo\r\n"), std::string::npos) << after.out;
+}
+
+// Every tag of the table's index file gets the imported rows' keys.
+TEST(Veltdb, ImportKeepsEveryTagOfTheIndexFile) {
+    TempDir dir;
+    makeTable(dir);
+    {
+        engine::WorkArea a(1);
+        ASSERT_TRUE(a.open(dir.file("PRESTAZI"), engine::OpenOptions::exclusive()));
+        a.addIndex(dir.file("PRESTAZI.NTX"));
+        engine::IndexSpec s;
+        s.file = dir.file("PRESTAZI.NTX");
+        s.tag = "PREZZO";
+        s.keyText = "prezzo";
+        s.key = [](engine::WorkArea& w) { return w.get("PREZZO"); };
+        s.conditionText = "!DELETED()";
+        s.condition = [](engine::WorkArea& w) { return !w.deleted(); };
+        a.createIndex(s);
+    }
+    engine::testing::writeFile(dir.file("new.csv"), "CLIENTE,PREZZO\nNuova,7.25\n");
+    Result i = veltdb({"import", dir.file("PRESTAZI.DBF"), dir.file("new.csv")});
+    ASSERT_EQ(i.code, 0) << i.err;
+    EXPECT_EQ(veltdb({"keys", dir.file("PRESTAZI.NTX")}).out,
+              "  BRUNO 3\nCITT\xC3\xA0, ANNA 1\nNUOVA 4\n");
+    Result byPrice = veltdb({"keys", dir.file("PRESTAZI.NTX"), "PREZZO", "--hex"});
+    // -1.00 (row 3), 7.25 (the new row 4), 12.50 (row 1).
+    EXPECT_TRUE(std::regex_match(byPrice.out,
+                                 std::regex("[0-9A-F]{16} 3\n[0-9A-F]{16} 4\n[0-9A-F]{16} 1\n")))
+        << byPrice.out;
 }
 
 // A row that does not fit gives an error naming the line and the field, and nothing of the
