@@ -3,12 +3,13 @@
 //
 // Before the first change the operation saves, for every file it will touch, the file's length
 // and the bytes it may overwrite inside that length; the journal holding them is written under a
-// temporary name, flushed and renamed beside the table (TABLE.JNL), so it exists whole or not at
-// all. Once every change is on the disk the journal is deleted: that deletion is the moment the
-// operation counts as done. Whoever opens the table while the journal is still there (the writer
-// was killed, or failed and could not undo its changes) first writes the saved bytes back and
-// cuts each file to its saved length, so the files are exactly as before the operation; a
-// journal whose checksum does not add up is reported as a damaged file rather than applied.
+// temporary name, flushed and renamed beside the table (TABLE.UND; ".JNL" is the file switch's),
+// so it exists whole or not at all. Once every change is on the disk the journal is deleted:
+// that deletion is the moment the operation counts as done. Whoever opens the table while the
+// journal is still there (the writer was killed, or failed and could not undo its changes) first
+// writes the saved bytes back and cuts each file to its saved length, so the files are exactly as
+// before the operation; a journal whose checksum does not add up is reported as a damaged file
+// rather than applied.
 //
 // The writer holds the table exclusively while the journal exists, so an opener that finds one
 // knows its writer is gone. Openers that find it at the same time put it back one at a time under
@@ -23,9 +24,9 @@ namespace velt::engine {
 
 class RollbackJournal {
   public:
-    static constexpr const char* kExtension = ".JNL";
+    static constexpr const char* kExtension = ".UND";
 
-    // The journal of the table at `tablePath`: its name with the extension ".JNL".
+    // The journal of the table at `tablePath`: its name with the extension ".UND".
     static std::string pathFor(const std::string& tablePath);
 
     // Saves up to `length` bytes of `file` from `offset` (as many as the file holds) and the
