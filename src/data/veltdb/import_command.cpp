@@ -20,6 +20,7 @@
 
 #include "data/access.h"
 #include "data/catalogue.h"
+#include "data/check.h"
 #include "data/engine/field_codec.h"
 #include "data/engine/rollback_journal.h"
 #include "data/engine/work_area.h"
@@ -252,6 +253,11 @@ int importCommand(const std::string& table, const std::string& csvPath, std::ost
     if (std::string key = a.unmaintainableOrder(); !key.empty())
         throw CommandError("un indice della tabella ha l'espressione \"" + cp1252ToUtf8(key) +
                            "\", che veltdb non sa calcolare: nessuna riga importata");
+    // Appending writes after the counted rows: rows a lost header update left uncounted would be
+    // overwritten, so they are left for maintenance to bring back first.
+    if (const engine::DbfFile::Uncounted found = a.uncountedRows(); found.rows > 0)
+        throw CommandError("la tabella contiene " + uncountedRowsText(found.rows, a.rowCount()) +
+                           ": eseguire prima la manutenzione; nessuna riga importata");
     const std::vector<Row> rows = readRows(in, csvPath, a);
     if (!rows.empty()) {
         engine::RollbackJournal journal = journalOf(a);

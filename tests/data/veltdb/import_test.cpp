@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -138,6 +139,25 @@ TEST_F(ImportTest, ABadRowLeavesTheFilesAsTheyWere) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 200);
         expectAsBefore();
     }
+}
+
+// Rows a lost header update left uncounted would be overwritten by the first appended row: the
+// import leaves the table alone and sends the operator to maintenance, which brings them back.
+TEST_F(ImportTest, UncountedRowsAreNotOverwritten) {
+    std::string bytes = engine::testing::readFile(table());
+    std::uint32_t counted = 0;  // the header's row count, little-endian at offset 4
+    std::memcpy(&counted, bytes.data() + 4, 4);
+    ASSERT_GT(counted, 2u);
+    counted -= 2;
+    std::memcpy(bytes.data() + 4, &counted, 4);
+    engine::testing::writeFile(table(), bytes);
+    before = snapshot(data());
+    Result r = import();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("2 righe oltre il numero indicato nell'intestazione"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("manutenzione"), std::string::npos) << r.err;
+    expectAsBefore();
 }
 
 // A disk that fills at any point of the import (and stays full), or fails once with an I/O
