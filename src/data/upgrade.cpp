@@ -3,15 +3,20 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "data/access.h"
 #include "data/convert.h"
 #include "data/disk.h"
-#include "data/engine/file_switch.h"
 #include "data/engine/cdx_file.h"
+#include "data/engine/file_switch.h"
+#include "data/engine/os_file.h"
 #include "data/engine/settings.h"
 #include "data/engine/work_areas.h"
 #include "data/files.h"
 #include "data/maintenance.h"
+#include "util/clock.h"
 #include "util/failure.h"
 #include "util/marker.h"
 #include "util/messages.h"
@@ -92,6 +97,69 @@ bool indexUsable(const std::string& path, const std::string& name) {
     } catch (const FailureError&) {
         return false;
     }
+}
+
+// True when the memo file may hold notes: anything but a memo file as a creation writes it
+// (one stopped before its data file leaves such a file, which holds nothing).
+bool memoHoldsNotes(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size <= 512) return false;
+    if (size != 1024) return true;
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[8] = {};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return true;
+    auto be = [](const unsigned char* p) {
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+               (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    };
+    return !(be(h) == 16 && be(h + 4) == 64);
+}
+
+// A free name beside `path` that says the file was set aside, and when:
+// CLIENTI.DBT -> CLIENTI-ACCANTONATO-20261212.DBT (then -2, -3 ... the same day).
+std::string setAsideName(const std::string& path) {
+    const std::string folder = folderPart(path);
+    const std::string name = namePart(path);
+    const auto dot = name.rfind('.');
+    const std::string base = name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string stem = base + "-ACCANTONATO-" + clock::today().dtos();
+    std::string candidate = folder + stem + ext;
+    for (int n = 2; fileExists(candidate); ++n)
+        candidate = folder + stem + "-" + std::to_string(n) + ext;
+    return candidate;
+}
+
+// Before a missing table is created: its memo file holding notes and its index files are kept
+// under a name that says so instead of being overwritten. Adds a line per file kept to `told`;
+// false (after its message) when one could not be renamed, so that nothing is overwritten.
+bool setAsideLeftovers(const std::string& table, const std::vector<FieldSpec>& fields,
+                       const std::vector<std::string>& indexes, std::vector<std::string>& told) {
+    std::vector<std::string> files;
+    const std::string data = engine::tablePath(nativePath(table));
+    const std::string memo = engine::memoPath(data);
+    if (hasMemo(fields) && fileExists(memo) && memoHoldsNotes(memo)) files.push_back(memo);
+    for (const auto& index : indexes) {
+        const std::string path = engine::applyNameCase(nativePath(index) + ".NTX");
+        if (fileExists(path)) files.push_back(path);
+    }
+    if (files.empty()) return true;
+    told.push_back("Mancava il file " + namePart(data) +
+                   ": l'archivio \xE8 stato creato di nuovo, vuoto.");
+    told.push_back("I file che ne restavano sono conservati con un altro nome:");
+    for (const auto& file : files) {
+        const std::string kept = setAsideName(file);
+        if (engine::OsFile::rename(file, kept) != 0) {
+            POPMSG(
+                "Impossibile rinominare il file " + namePart(file) + " in " + namePart(kept) + ".",
+                1);
+            return false;
+        }
+        engine::OsFile::syncFolder(folderPart(kept));
+        told.push_back(namePart(file) + " come " + namePart(kept));
+    }
+    return true;
 }
 
 }  // namespace
@@ -200,6 +268,7 @@ bool CREATEDB(const std::vector<std::string>& aNames,
               const std::vector<std::vector<std::string>>& aIndexFiles, bool lForce) {
     KeepWorkArea keep;
     bool maintenance = false;
+    std::vector<std::string> setAside;  // lines telling what was kept, and as what
     POPMSG(std::string("Verifica archivi in corso..."));
     removeStoppedConversion();
     try {
@@ -211,6 +280,13 @@ bool CREATEDB(const std::vector<std::string>& aNames,
             if (!fileExists(engine::tablePath(nativePath(name)))) {
                 if (fields.empty()) continue;
                 setWaitText("Aggiornamento archivi in corso...");
+                static const std::vector<std::string> noIndexes;
+                if (!setAsideLeftovers(name, fields,
+                                       i < aIndexFiles.size() ? aIndexFiles[i] : noIndexes,
+                                       setAside)) {
+                    POPMSG();
+                    return false;
+                }
                 DBGEN(name, fields);
                 maintenance = true;
             }
@@ -238,6 +314,11 @@ bool CREATEDB(const std::vector<std::string>& aNames,
         return false;
     }
     POPMSG();
+    if (!setAside.empty()) {
+        std::string text;
+        for (const auto& line : setAside) text += (text.empty() ? "" : ";") + line;
+        POPMSG(text, 1);
+    }
     if (maintenance || lForce) MANUTENZIONE(false);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "data/data_fixture.h"
 #include "data/engine/work_areas.h"
 #include "data/temp_folder.h"
+#include "util/clock.h"
 #include "util/marker.h"
 
 using namespace velt;
@@ -148,6 +149,67 @@ TEST_F(UpgradeTest, DamagedTableIsToldAndLeftAlone) {
     for (const auto& text : p.messages()) EXPECT_EQ(text, "Il file PRESTAZI.DBF risulta corrotto.");
     EXPECT_EQ(fs::file_size(dir / "PRESTAZI.DBF"), 0u);
     EXPECT_EQ(checkDataFolder(dir.path()).size(), 1u);
+}
+
+// The files a missing table left behind are kept under a name that says so, not overwritten by
+// its creation; the operator is told once.
+TEST_F(UpgradeTest, FilesOfAMissingTableAreSetAsideNotOverwritten) {
+    clock::ScopedClock day(Date::fromYmd(2026, 12, 12));
+    ASSERT_TRUE(AGGIORNADATABASE());
+    makeCatalogueTable("CLIENTI",
+                       {{{"CLIENTE", Value("Rossi Mario")}, {"NOTE", Value("allergie")}}});
+    ASSERT_TRUE(AGGIORNADATABASE(true));
+    const std::string memo = readFile(dir / "CLIENTI.DBT");
+    const std::string byName = readFile(dir / "CLIENTI.NTX");
+    const std::string byCode = readFile(dir / "CLIENTI2.NTX");
+    const std::string told =
+        "Mancava il file CLIENTI.DBF: l'archivio \xE8 stato creato di nuovo, vuoto.\r\n"
+        "I file che ne restavano sono conservati con un altro nome:\r\n"
+        "CLIENTI.DBT come CLIENTI-ACCANTONATO-20261212.DBT\r\n"
+        "CLIENTI.NTX come CLIENTI-ACCANTONATO-20261212.NTX\r\n"
+        "CLIENTI2.NTX come CLIENTI2-ACCANTONATO-20261212.NTX";
+
+    fs::remove(dir / "CLIENTI.DBF");
+    p.shown.clear();
+    ASSERT_TRUE(AGGIORNADATABASE());
+    EXPECT_EQ(p.messages(), std::vector<std::string>{told});
+    EXPECT_EQ(readFile(dir / "CLIENTI-ACCANTONATO-20261212.DBT"), memo);
+    EXPECT_EQ(readFile(dir / "CLIENTI-ACCANTONATO-20261212.NTX"), byName);
+    EXPECT_EQ(readFile(dir / "CLIENTI2-ACCANTONATO-20261212.NTX"), byCode);
+    EXPECT_EQ(checkDataFolder(dir.path()), std::vector<std::string>{});
+    {
+        ScopedTable t("CLIENTI");
+        EXPECT_EQ(t.table().rowCount(), 0u);
+    }
+
+    // Told once: the next start has nothing to say.
+    p.shown.clear();
+    ASSERT_TRUE(AGGIORNADATABASE());
+    EXPECT_EQ(p.messages(), std::vector<std::string>{});
+
+    // Lost again the same day: the next free name.
+    makeCatalogueTable("CLIENTI", {{{"CLIENTE", Value("Verdi Anna")}, {"NOTE", Value("pelle")}}});
+    fs::remove(dir / "CLIENTI.DBF");
+    p.shown.clear();
+    ASSERT_TRUE(AGGIORNADATABASE());
+    ASSERT_EQ(p.messages().size(), 1u);
+    EXPECT_NE(p.messages()[0].find("CLIENTI.DBT come CLIENTI-ACCANTONATO-20261212-2.DBT"),
+              std::string::npos);
+    EXPECT_EQ(readFile(dir / "CLIENTI-ACCANTONATO-20261212.DBT"), memo);
+    EXPECT_TRUE(fs::exists(dir / "CLIENTI-ACCANTONATO-20261212-2.DBT"));
+}
+
+// A memo file without notes, as a creation stopped before its data file leaves it, is no loss:
+// the table is created over it without a word.
+TEST_F(UpgradeTest, EmptyMemoOfAStoppedCreationIsReplacedSilently) {
+    ASSERT_TRUE(AGGIORNADATABASE());
+    fs::remove(dir / "MACCHINE.DBF");
+    fs::remove(dir / "MACCHINE.NTX");
+    p.shown.clear();
+    ASSERT_TRUE(AGGIORNADATABASE());
+    EXPECT_EQ(p.messages(), std::vector<std::string>{});
+    EXPECT_EQ(folder().size(), 17u);
+    EXPECT_EQ(checkDataFolder(dir.path()), std::vector<std::string>{});
 }
 
 TEST_F(UpgradeTest, ForcedCheckRunsTheMaintenance) {
