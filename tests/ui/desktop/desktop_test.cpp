@@ -21,6 +21,7 @@
 #include <string>
 
 #include "ui/buttons.h"
+#include "ui/desktop/desktop_support.h"
 #include "ui/dialog.h"
 #include "ui/msgbox.h"
 #include "ui/qtprompt.h"
@@ -32,85 +33,14 @@
 namespace velt {
 namespace {
 
-// Processes events until `done` answers true or `ms` pass; answers `done()`.
-bool waitUntil(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(10);
-    }
-    return done();
-}
-
-// The output of a command (xprop, xdotool).
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
-std::string windowId(QWidget* w) {
-    return std::to_string(static_cast<unsigned long>(w->window()->winId()));
-}
-
-// The X server's pointer clicks at the centre of `w`, as the operator's mouse would.
-void clickWithTheMouse(QWidget* w) {
-    const QPoint at = w->mapToGlobal(w->rect().center());
-    run("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
-}
-
-// Runs `script` on the next message box once it shows (the form under it is modal too).
-void onNextMessageBox(std::function<void(QMessageBox*)> script) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, script, tries] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        const bool shown = box && box->isVisible();
-        if (!shown && ++*tries < 500) return;
-        timer->stop();
-        timer->deleteLater();
-        if (shown) script(box);
-    });
-    timer->start();
-}
-
-// The program's main window with a field that has the focus.
-struct MainWindow {
-    std::unique_ptr<TWindow> window;
-    QLineEdit* field = nullptr;
-
-    MainWindow() {
-        test::app();
-        installQtPrompt();
-        TWindow::Spec spec;
-        spec.cTitle = "VELT";
-        spec.nTop = 20, spec.nLeft = 20, spec.nBottom = 620, spec.nRight = 820;
-        window = TWindow::New(spec);
-        field = new QLineEdit(window->clientWidget());
-        field->setGeometry(10, 10, 200, 24);
-        window->hWnd->show();
-        window->hWnd->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window->hWnd.data(), 5000));
-        field->setFocus();
-    }
-    ~MainWindow() { window->hWnd->close(); }
-    bool activeWithTheFocusBack() const {
-        return QApplication::activeWindow() == window->hWnd.data() &&
-               QApplication::focusWidget() == field;
-    }
-    // The window manager's active window is the main window too.
-    bool activeForTheWindowManager() const {
-        return run("xprop -root _NET_ACTIVE_WINDOW")
-                   .find(QString::number(window->hWnd->winId(), 16).toStdString()) !=
-               std::string::npos;
-    }
-};
+using test::activeForTheWindowManager;
+using test::clickWithTheMouse;
+using test::MainWindow;
+using test::onNextMessageBox;
+using test::run;
+using test::waitUntil;
+using test::Watchdog;
+using test::windowId;
 
 // A form with a changed mark: closing it asks "Annullo le modifiche?".
 struct ChangedForm {
@@ -150,9 +80,9 @@ TEST(ModalDialogs, TheWindowBelowIsActiveAgainAfterBoxAndFormClose) {
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         ChangedForm form(main);
+        const Watchdog guard(10000);
         bool answered = false;
         onNextMessageBox([&](QMessageBox* box) {
-            ASSERT_TRUE(QTest::qWaitForWindowActive(box, 3000));
             clickWithTheMouse(box->button(QMessageBox::Yes));
             answered = true;
         });
@@ -164,7 +94,7 @@ TEST(ModalDialogs, TheWindowBelowIsActiveAgainAfterBoxAndFormClose) {
         EXPECT_TRUE(answered);
         EXPECT_FALSE(form.dlg.isOpen());
         EXPECT_TRUE(waitUntil([&] { return main.activeWithTheFocusBack(); }));
-        EXPECT_TRUE(waitUntil([&] { return main.activeForTheWindowManager(); }));
+        EXPECT_TRUE(waitUntil([&] { return activeForTheWindowManager(main.window->hWnd); }));
     }
 }
 

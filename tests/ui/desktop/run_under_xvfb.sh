@@ -25,7 +25,9 @@ if [ -z "$display" ]; then
   exit 77
 fi
 logdir="$(mktemp -d)"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$logdir/xvfb.log" 2>&1 &
+# -noreset: the server resets when its last client leaves (the xprop probes below), and a window
+# manager connecting meanwhile is refused.
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$logdir/xvfb.log" 2>&1 &
 xvfb=$!
 wm=""
 cleanup() {
