@@ -74,8 +74,7 @@ TEST(ModalDialogs, TheWindowBelowIsActiveAgainAfterBoxAndFormClose) {
         std::function<void(ChangedForm&)> close;
     } ways[] = {
         {"Escape", [](ChangedForm& f) { QTest::keyClick(f.dlg.hWnd.data(), Qt::Key_Escape); }},
-        {"the close box (Alt+F4)",
-         [](ChangedForm& f) { run("xdotool key --window " + windowId(f.dlg.hWnd) + " alt+F4"); }},
+        {"the close box (Alt+F4)", [](ChangedForm&) { test::xdotool("key alt+F4"); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -88,6 +87,8 @@ TEST(ModalDialogs, TheWindowBelowIsActiveAgainAfterBoxAndFormClose) {
         });
         QTimer::singleShot(0, [&] {
             ASSERT_TRUE(QTest::qWaitForWindowActive(form.dlg.hWnd.data(), 3000));
+            // The X server sends the keys to the form only once the window manager focused it.
+            ASSERT_TRUE(waitUntil([&] { return test::keyboardOn(form.dlg.hWnd); }));
             way.close(form);
         });
         form.dlg.Activate();
