@@ -1,8 +1,21 @@
 // The service register over 1,000,000 services and 50,000 customers, driven through its real
 // dialogs offscreen: opening on the most recent service, saving a new service, deleting one,
 // three searches and the title's counts under a view; and the same three searches answered by
-// SQLite over the same rows (an index on date and time, the notes as a column), compared in CPU
-// time. Prints "NAME VALUE ms" lines (the comparisons as "NAME RATIO ratio").
+// SQLite over the same rows. Prints "NAME VALUE ms" lines (the comparisons as "NAME RATIO ratio").
+//
+// search-customer, search-notes, search-month: wall time from "&Conferma" in the search dialog
+// to the register repainted on its first page, the view built over the register's table.
+//
+// search-*-vs-sqlite: CPU time (user and system, CLOCK_PROCESS_CPUTIME_ID) of the same search
+// work on both sides, median of kRuns runs with warm caches. Ours: the call "&Conferma" makes
+// (searchServices), building the view index of the matches in date-and-time order over the
+// register's open table, from a register without a view; no dialog and no painting. SQLite's:
+// one table of the same rows under the same record numbers, with an index on (data, ora), the
+// notes as a column and ANALYZE run, a prepared query `SELECT rowid ... ORDER BY data, ora` with
+// the same criteria (the customer name whole and case-blind, the notes text anywhere and
+// case-blind, a month's dates with both ends included), stepped to its last row; its better
+// plan counts, its own or a full scan with a sort (NOT INDEXED). Both sides must find the same
+// number of rows.
 // Usage: bench_services [SERVICES] [CUSTOMERS] (default 1,000,000 and 50,000).
 #include <sqlite3.h>
 #include <time.h>
@@ -64,6 +77,7 @@ const char* kNotes[] = {"cliente puntuale", "pelle sensibile, ridurre i minuti",
                         "Prima ABBRONZATURA", "chiede crema dopo sole", "lampade nuove"};
 const Date kFirstDay = Date::fromYmd(1997, 1, 1);
 constexpr int kDays = 10950;  // thirty years of services
+constexpr int kRuns = 5;      // each compared search is timed this often; the median counts
 
 std::string customerName(std::uint32_t n) {
     char text[48];
@@ -72,6 +86,7 @@ std::string customerName(std::uint32_t n) {
 }
 
 struct Row {
+    std::uint32_t recno = 0;
     std::string date, time, customer, type, machine, notes;
     int minutes;
     double price;
@@ -168,6 +183,35 @@ void fillTables(const std::vector<Row>& rows, std::uint32_t customers) {
     a.close();
     for (const char* t : {"PRESTAZI", "CLIENTI", "ABBONAM", "MACCHINE", "TIPIPRE"})
         rebuildIndexes(t);
+}
+
+// The services as the table holds them now (the register's saves and deletes included), each
+// under its record number, for SQLite to answer over the same rows.
+std::string rtrimmed(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::vector<Row> tableRows() {
+    std::vector<Row> rows;
+    WorkArea a(900);
+    a.open("PRESTAZI", OpenOptions::sharedAs("SNAPSHOT"));
+    for (a.goTop(); !a.eof(); a.skip(1)) {
+        Row r;
+        r.recno = a.recno();
+        r.date = a.get(1).date().dtos();
+        r.time = rtrimmed(a.get(2).text());
+        r.customer = rtrimmed(a.get(3).text());
+        r.type = rtrimmed(a.get(4).text());
+        r.machine = rtrimmed(a.get(5).text());
+        r.minutes = static_cast<int>(a.get(6).num());
+        r.price = a.get(7).num();
+        r.paid = a.get(8).logical();
+        r.notes = a.get(9).text();
+        rows.push_back(std::move(r));
+    }
+    a.close();
+    return rows;
 }
 
 // ---- driving the dialogs --------------------------------------------------------------------
@@ -270,13 +314,14 @@ sqlite3* sqliteOf(const std::vector<Row>& rows, const std::string& path) {
     check(sqlite3_open(path.c_str(), &db), db, "open");
     check(sqlite3_exec(db,
                        "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;"
-                       "CREATE TABLE p(data TEXT, ora TEXT, cliente TEXT, prestazio TEXT,"
+                       "CREATE TABLE p(id INTEGER PRIMARY KEY, data TEXT, ora TEXT, cliente TEXT, "
+                       "prestazio TEXT,"
                        " macchina TEXT, minuti INTEGER, prezzo REAL, abbonam INTEGER, note TEXT);"
                        "BEGIN;",
                        nullptr, nullptr, nullptr),
           db, "create");
     sqlite3_stmt* ins = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO p VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9)", -1, &ins,
+    check(sqlite3_prepare_v2(db, "INSERT INTO p VALUES(?10,?1,?2,?3,?4,?5,?6,?7,?8,?9)", -1, &ins,
                              nullptr),
           db, "prepare");
     for (const Row& r : rows) {
@@ -289,12 +334,13 @@ sqlite3* sqliteOf(const std::vector<Row>& rows, const std::string& path) {
         sqlite3_bind_double(ins, 7, r.price);
         sqlite3_bind_int(ins, 8, r.paid ? 1 : 0);
         sqlite3_bind_text(ins, 9, r.notes.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(ins, 10, r.recno);
         check(sqlite3_step(ins), db, "insert");
         sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
-    check(sqlite3_exec(db, "COMMIT; CREATE INDEX p_when ON p(data, ora);", nullptr, nullptr,
-                       nullptr),
+    check(sqlite3_exec(db, "COMMIT; CREATE INDEX p_when ON p(data, ora); ANALYZE;", nullptr,
+                       nullptr, nullptr),
           db, "index");
     return db;
 }
@@ -422,12 +468,19 @@ int main(int argc, char** argv) {
     figure("search-notes", notes.ms);
     figure("search-month", month.ms);
 
+    // The three searches of the register, as "&Conferma" gives them to the table.
+    services::ServiceSearch byCustomer, byNotes, byMonth;
+    byCustomer.customer = customerName(4242);
+    byNotes.notes = "abbronzatura";
+    byMonth.from = Date::fromYmd(2020, 3, 1);
+    byMonth.to = Date::fromYmd(2020, 3, 31);
+
     // search-title-counts: both counts with a customer view active.
+    std::vector<double> ours[3];
+    std::uint64_t found[3] = {};
     {
         registers::RegisterTable table("PRESTAZI", {"PRESTAZI"});
-        const std::string wanted = customerName(4242);
-        table.setView(
-            [&](WorkArea& a) { return a.get(3).text().compare(0, wanted.size(), wanted) == 0; });
+        services::searchServices(table, byCustomer);
         std::vector<double> runs;
         for (int i = 0; i < 20; ++i) {
             const auto t0 = Clock::now();
@@ -436,31 +489,57 @@ int main(int argc, char** argv) {
             if (i == 0) std::fprintf(stderr, "title with a view: %s\n", title.c_str());
         }
         titleCounts = median(runs);
+        // The search work alone for the comparisons: the view built over the register's table
+        // by the call "&Conferma" makes, without the dialog and the painting.
+        const services::ServiceSearch* searches[3] = {&byCustomer, &byNotes, &byMonth};
+        for (int s = 0; s < 3; ++s) {
+            for (int run = 0; run < kRuns; ++run) {
+                table.clearView();
+                const double cpu0 = cpuMs();
+                services::searchServices(table, *searches[s]);
+                ours[s].push_back(cpuMs() - cpu0);
+            }
+            found[s] = table.shownCount();
+        }
     }
     figure("search-title-counts", titleCounts);
 
-    sqlite3* db = sqliteOf(rows, dir + "/services.sqlite");
-    std::uint64_t n = 0;
-    const double sqlCustomer =
-        sqliteCpu(db, "SELECT rowid FROM p WHERE upper(cliente) = ?1 ORDER BY data, ora",
-                  {customerName(4242)}, &n);
-    std::fprintf(stderr, "sqlite customer rows %llu\n", static_cast<unsigned long long>(n));
-    const double sqlNotes =
-        sqliteCpu(db, "SELECT rowid FROM p WHERE instr(upper(note), ?1) > 0 ORDER BY data, ora",
-                  {"ABBRONZATURA"}, &n);
-    std::fprintf(stderr, "sqlite notes rows %llu\n", static_cast<unsigned long long>(n));
-    const double sqlMonth =
-        sqliteCpu(db, "SELECT rowid FROM p WHERE data BETWEEN ?1 AND ?2 ORDER BY data, ora",
-                  {"20200301", "20200331"}, &n);
-    std::fprintf(stderr, "sqlite month rows %llu\n", static_cast<unsigned long long>(n));
+    sqlite3* db = sqliteOf(tableRows(), dir + "/services.sqlite");
+    // Each search as SQLite plans it, and as one pass over the table with a sort: its planner
+    // walks the date index and looks every row up for the customer and the notes, so the
+    // better of the two counts.
+    const char* where[3] = {"upper(cliente) = upper(?1)", "instr(upper(note), upper(?1)) > 0",
+                            "data BETWEEN ?1 AND ?2"};
+    const std::vector<std::string> args[3] = {
+        {byCustomer.customer}, {byNotes.notes}, {byMonth.from.dtos(), byMonth.to.dtos()}};
+    const char* names[3] = {"search-customer-vs-sqlite", "search-notes-vs-sqlite",
+                            "search-month-vs-sqlite"};
+    int status = 0;
+    for (int s = 0; s < 3; ++s) {
+        std::vector<double> theirs;
+        std::uint64_t n = 0;
+        for (const char* from : {"p", "p NOT INDEXED"}) {
+            const std::string sql = std::string("SELECT rowid FROM ") + from + " WHERE " +
+                                    where[s] + " ORDER BY data, ora";
+            std::vector<double> plan;
+            for (int run = 0; run < kRuns; ++run)
+                plan.push_back(sqliteCpu(db, sql.c_str(), args[s], &n));
+            if (theirs.empty() || median(plan) < median(theirs)) theirs = plan;
+        }
+        std::fprintf(stderr, "%s: %llu rows, ours %.3f ms cpu, sqlite %.3f ms cpu\n", names[s],
+                     static_cast<unsigned long long>(found[s]), median(ours[s]), median(theirs));
+        if (n != found[s]) {
+            std::fprintf(stderr, "%s: sqlite found %llu rows\n", names[s],
+                         static_cast<unsigned long long>(n));
+            status = 1;
+        }
+        std::printf("%s %.3f ratio\n", names[s], median(ours[s]) / median(theirs));
+    }
     sqlite3_close(db);
-    std::printf("search-customer-vs-sqlite %.3f ratio\n", customer.cpu / sqlCustomer);
-    std::printf("search-notes-vs-sqlite %.3f ratio\n", notes.cpu / sqlNotes);
-    std::printf("search-month-vs-sqlite %.3f ratio\n", month.cpu / sqlMonth);
 
     CLOSEALL();
     std::filesystem::current_path("/");
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    return 0;
+    return status;
 }

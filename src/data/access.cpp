@@ -181,6 +181,10 @@ void ORDBUILD(const std::string& cIndex, const std::string& cTag, const std::str
         spec.conditionText = condition->text;
         spec.condition = condition->predicate;
         spec.fromActiveOrder = condition->useCurrent;
+        if (!spec.condition && spec.conditionText == kIndexCondition) {
+            spec.condition = notDeleted();
+            spec.conditionIsText = true;
+        }
     }
     WorkArea::registerKey(spec.keyText, bKey);
     WorkAreas::current().createIndex(spec);

@@ -39,7 +39,9 @@ void CLOSEALL();
 void ORDADD(const std::string& cIndex);
 
 // States the condition of the next ORDBUILD (text and predicate), and whether that build walks
-// the active order within its range instead of the whole table.
+// the active order within its range instead of the whole table. "!DELETED()" without a
+// predicate is the condition its text says, no more: a build along an order with the same key
+// and condition then takes that order's entries as they are.
 void ORDCONDSET(const std::string& cCondition, engine::ConditionFunction bCondition,
                 bool lUseCurrent = false);
 

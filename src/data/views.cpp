@@ -162,9 +162,12 @@ void DBSETVIEW(engine::ConditionFunction bFilter, const std::string& cFilterText
     // 6. Over the whole table in physical order, unless built along the active order.
     if (!lUseCurrent) wa.clearIndexes();
     // 7. The view index: stored condition "!DELETED()", built with the predicate.
-    ORDCONDSET(
-        kIndexCondition,
-        [bFilter](WorkArea& w) { return !w.deleted() && (!bFilter || bFilter(w)); }, lUseCurrent);
+    // Without a predicate the stored condition is all there is to it.
+    engine::ConditionFunction condition;
+    if (bFilter) {
+        condition = [bFilter](WorkArea& w) { return !w.deleted() && bFilter(w); };
+    }
+    ORDCONDSET(kIndexCondition, std::move(condition), lUseCurrent);
     ORDBUILD(viewFile, "", key.cText, key.bKey, lUnique);
     // 8. The index files as they were, and the view as the active order.
     wa.clearIndexes();

@@ -21,10 +21,10 @@ struct ViewKey {
 // Highest work area number that can hold a view.
 constexpr int kViewAreas = 249;
 
-// Builds the view of the current work area over the rows that satisfy bFilter (and are not
-// deleted), on cKey (absent: the active order's key, or the record number without an order),
-// makes it the active order with the old range and goes to its first row. lQuiet absent: quiet
-// when a wait box is already up, else "Elaborazione in corso..." is shown meanwhile.
+// Builds the view of the current work area over the rows that satisfy bFilter (every row when
+// it is empty) and are not deleted, on cKey (absent: the active order's key, or the record number
+// without an order), makes it the active order with the old range and goes to its first row. lQuiet
+// absent: quiet when a wait box is already up, else "Elaborazione in corso..." is shown meanwhile.
 // cFilterText is not used. With lUseCurrent the view walks the active order within its range;
 // with lKeepFocus the saved order of the work area is left as it is.
 void DBSETVIEW(engine::ConditionFunction bFilter, const std::string& cFilterText = {},

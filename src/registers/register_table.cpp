@@ -20,23 +20,33 @@ void RegisterTable::setRange(const std::string& low, const std::string& high) {
 }
 
 void RegisterTable::setView(engine::ConditionFunction filter, std::optional<std::string> low,
-                            std::optional<std::string> high) {
+                            std::optional<std::string> high,
+                            std::optional<engine::ConditionFunction> within) {
     select();
     if (HASVIEW()) DBCLEARVIEW();
     engine::WorkArea& a = area();
-    const bool narrowed = (low || high) && !a.rangeLow() && !a.rangeHigh() && a.order() != 0;
-    const int own = a.order();
-    // The walk is limited to the keys the filter may accept; the view holds the same rows.
-    if (narrowed) a.setRange(low, high);
-    DBSETVIEW(std::move(filter), {}, std::nullopt, std::nullopt, false, true);
-    if (narrowed) {
-        const int view = a.order();
+    const bool ownRange = a.rangeLow() || a.rangeHigh();
+    if ((low || high) && !ownRange && a.order() != 0) {
+        const int own = a.order();
+        a.setRange(low, high);
+        // Reading rows by key costs about this many times a row of a pass over the whole table.
+        constexpr std::uint64_t kKeyedReadCost = 16;
+        if (a.keyCount() * kKeyedReadCost <= a.rowCount()) {
+            DBSETVIEW(within ? std::move(*within) : std::move(filter), {}, std::nullopt,
+                      std::nullopt, false, true);
+            // The view holds the same rows as a view of the whole order: neither keeps the range.
+            const int view = a.order();
+            a.setRange(std::nullopt, std::nullopt);
+            a.setOrder(own);
+            a.setRange(std::nullopt, std::nullopt);
+            a.setOrder(view);
+            a.goTop();
+            return;
+        }
         a.setRange(std::nullopt, std::nullopt);
-        a.setOrder(own);
-        a.setRange(std::nullopt, std::nullopt);
-        a.setOrder(view);
-        a.goTop();
     }
+    // Over the whole table in physical order, or along the register's own range.
+    DBSETVIEW(std::move(filter), {}, std::nullopt, std::nullopt, false, ownRange);
 }
 
 void RegisterTable::clearView() {

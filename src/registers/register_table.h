@@ -35,10 +35,13 @@ class RegisterTable {
     void setRange(const std::string& low, const std::string& high);
     // Shows only the rows `filter` accepts, in the active order within its range, on the first
     // of them; replaces a view set before. `low` and `high`, when given, are keys of the active
-    // order outside which the filter accepts nothing: only the keys between them are walked
-    // (used when the table has no range of its own).
+    // order outside which the filter accepts nothing, and `within`, when given, is what the
+    // filter asks of a row whose key lies between them (empty: nothing more). When the table has
+    // no range of its own and few keys lie between them, only those rows are read, and tested
+    // by `within`; otherwise every row is tested by `filter`.
     void setView(engine::ConditionFunction filter, std::optional<std::string> low = std::nullopt,
-                 std::optional<std::string> high = std::nullopt);
+                 std::optional<std::string> high = std::nullopt,
+                 std::optional<engine::ConditionFunction> within = std::nullopt);
     // Back to every row of the active order within its range, on the first one.
     void clearView();
     bool hasView();

@@ -40,6 +40,15 @@ void PRESTAZ(registers::RegisterTable& table, bool lNew);
 
 // `RICERCA`: the search dialog; sets, replaces or removes the register's view.
 void RICERCA(registers::RegisterTable& table);
+// The criteria of a service search, as typed in its dialog; an empty one is not applied.
+struct ServiceSearch {
+    Date from, to;
+    std::string code, customer, type, machine, notes;
+};
+// What "&Conferma" of the search does: a view of the services that meet every criterion given,
+// in date-and-time order, replacing an earlier one; false, and nothing changed, when no
+// criterion is given.
+bool searchServices(registers::RegisterTable& table, const ServiceSearch& criteria);
 // `STAMPA`: the printed list of the register's services, in its order and current view, with
 // the total of the prices, shown in the print preview.
 void STAMPA(registers::RegisterTable& table);

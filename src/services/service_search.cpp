@@ -1,11 +1,15 @@
 // The service search: criteria typed in the RICERCA dialog become one filtered view over the
 // register's table, in the same date-and-time order, so that the list, its counts, the
 // machine-busy test and the printed list all see only the matching services. Texts compare
-// without regard to case; the customer's card code is looked up once per customer name during
-// one search rather than once per service, which answers the same as asking for every row.
+// without regard to case, on the bytes of the fields as stored, so that a pass over a million
+// services builds no values; the memo of the notes is read only for a service that has one.
+// A period is handed over as a range of the order's keys, so that a short one reads only its
+// own services. The customer's card code is looked up once per customer name during one
+// search rather than once per service, which answers the same as asking for every row.
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,87 +47,128 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-struct Criteria {
-    Date from, to;
-    std::string code = std::string(kCodeWidth, ' ');
-    std::string customer = std::string(kCustomerWidth, ' ');
-    std::string type, machine;
-    std::string notes = std::string(kNotesWidth, ' ');
-};
-
 using Condition = std::function<bool(engine::WorkArea&)>;
 
-// One condition for each criterion that is not empty.
-std::vector<Condition> conditionsOf(const Criteria& c) {
-    std::vector<Condition> all;
+// Upper case of one Windows-1252 byte, as folded() makes it.
+unsigned char foldedByte(unsigned char c) {
+    const bool lower = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
+    return lower ? static_cast<unsigned char>(c - 0x20) : c;
+}
+
+// A field's bytes equal an upper-cased text of the field's width, letter case aside.
+bool equalsFolded(std::string_view bytes, const std::string& upper) {
+    if (bytes.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (foldedByte(static_cast<unsigned char>(bytes[i])) !=
+            static_cast<unsigned char>(upper[i]))
+            return false;
+    }
+    return true;
+}
+
+// A date field as "yyyymmdd", eight blanks for no date or an impossible one; a stored date that
+// is a real day is its own text and is not decoded.
+std::string_view storedDtos(engine::WorkArea& a, int pos, std::string& decoded) {
+    const std::string_view bytes = a.fieldBytes(pos);
+    const auto digits = [&](std::size_t from, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = from; i < from + n; ++i) {
+            if (bytes[i] < '0' || bytes[i] > '9') return -1;
+            v = v * 10 + (bytes[i] - '0');
+        }
+        return v;
+    };
+    if (bytes.size() == 8 && isValidYmd(digits(0, 4), digits(4, 2), digits(6, 2))) return bytes;
+    decoded = a.get(pos).date().dtos();
+    return decoded;
+}
+
+// The criteria of a search as conditions on the register's rows.
+struct Conditions {
+    std::vector<Condition> period;  // on the date, which leads the order's key
+    std::vector<Condition> others;
+    std::optional<std::string> low, high;  // the period as keys of the date-and-time order
+};
+
+Conditions conditionsOf(const ServiceSearch& c, engine::WorkArea& table) {
+    Conditions all;
+    const int date = table.fieldPos("DATA");
     if (!c.from.isEmpty()) {
-        const std::string from = c.from.dtos();
-        all.push_back([from](engine::WorkArea& a) { return a.get("DATA").date().dtos() >= from; });
+        all.low = c.from.dtos();
+        all.period.push_back([from = *all.low, date](engine::WorkArea& a) {
+            std::string decoded;
+            return storedDtos(a, date, decoded) >= from;
+        });
     }
     if (!c.to.isEmpty()) {
-        const std::string to = c.to.dtos();
-        all.push_back([to](engine::WorkArea& a) {
-            const std::string d = a.get("DATA").date().dtos();
-            return d <= to;
+        all.high = c.to.dtos();
+        all.period.push_back([to = *all.high, date](engine::WorkArea& a) {
+            std::string decoded;
+            return storedDtos(a, date, decoded) <= to;
         });
     }
     if (!registers::blank(c.code)) {
         const std::string code = fitted(c.code, kCodeWidth);
-        auto known = std::make_shared<std::unordered_map<std::string, std::string>>();
-        all.push_back([code, known](engine::WorkArea& a) {
-            const std::string customer = a.get("CLIENTE").text();
-            auto it = known->find(customer);
-            if (it == known->end()) it = known->emplace(customer, CODICE_(customer)).first;
-            return it->second == code;
+        const int customer = table.fieldPos("CLIENTE");
+        auto known = std::make_shared<std::unordered_map<std::string, bool>>();
+        all.others.push_back([code, customer, known](engine::WorkArea& a) {
+            const std::string name(a.fieldBytes(customer));
+            auto it = known->find(name);
+            if (it == known->end()) it = known->emplace(name, CODICE_(name) == code).first;
+            return it->second;
         });
     }
-    if (!registers::blank(c.customer)) {
-        const std::string customer = folded(fitted(c.customer, kCustomerWidth));
-        all.push_back([customer](engine::WorkArea& a) {
-            return folded(a.get("CLIENTE").text()) == customer;
+    // The texts compared whole, in any letter case.
+    const auto sameText = [&](const std::string& wanted, std::size_t width, const char* field) {
+        if (registers::blank(wanted)) return;
+        all.others.push_back([upper = folded(fitted(wanted, width)),
+                              pos = table.fieldPos(field)](engine::WorkArea& a) {
+            return equalsFolded(a.fieldBytes(pos), upper);
         });
-    }
-    if (!registers::blank(c.type)) {
-        const std::string type = folded(fitted(c.type, kTypeWidth));
-        all.push_back(
-            [type](engine::WorkArea& a) { return folded(a.get("PRESTAZIO").text()) == type; });
-    }
-    if (!registers::blank(c.machine)) {
-        const std::string machine = folded(fitted(c.machine, kMachineWidth));
-        all.push_back(
-            [machine](engine::WorkArea& a) { return folded(a.get("MACCHINA").text()) == machine; });
-    }
+    };
+    sameText(c.customer, kCustomerWidth, "CLIENTE");
+    sameText(c.type, kTypeWidth, "PRESTAZIO");
+    sameText(c.machine, kMachineWidth, "MACCHINA");
+    // The notes text anywhere in the memo, in any letter case; a service without notes has no
+    // memo to read.
     const std::string notes = folded(trimmed(c.notes));
     if (!notes.empty()) {
-        all.push_back([notes](engine::WorkArea& a) {
-            return folded(a.get("NOTE").text()).find(notes) != std::string::npos;
+        all.others.push_back([notes, pos = table.fieldPos("NOTE")](engine::WorkArea& a) {
+            return folded(a.get(pos).text()).find(notes) != std::string::npos;
         });
     }
     return all;
 }
 
-// The view over the register's table: the services every condition accepts.
-void applySearch(registers::RegisterTable& table, const Criteria& criteria) {
-    std::vector<Condition> conditions = conditionsOf(criteria);
-    if (conditions.empty()) return;
-    // The order's key begins with the date: a period limits the keys that need reading.
-    std::optional<std::string> low, high;
-    if (!criteria.from.isEmpty()) low = criteria.from.dtos();
-    if (!criteria.to.isEmpty()) high = criteria.to.dtos();
-    table.setView(
-        [conditions = std::move(conditions)](engine::WorkArea& a) {
-            for (const Condition& holds : conditions) {
-                if (!holds(a)) return false;
-            }
-            return true;
-        },
-        low, high);
+// Every condition of the list holds; null when the list is empty.
+Condition allOf(std::vector<Condition> conditions) {
+    if (conditions.empty()) return nullptr;
+    return [conditions = std::move(conditions)](engine::WorkArea& a) {
+        for (const Condition& holds : conditions) {
+            if (!holds(a)) return false;
+        }
+        return true;
+    };
 }
 
 }  // namespace
 
+bool searchServices(registers::RegisterTable& table, const ServiceSearch& criteria) {
+    Conditions c = conditionsOf(criteria, table.area());
+    if (c.period.empty() && c.others.empty()) return false;
+    // The order's key begins with the date: within a period's keys only the other criteria are
+    // left to test.
+    std::vector<Condition> every = c.period;
+    every.insert(every.end(), c.others.begin(), c.others.end());
+    table.setView(allOf(std::move(every)), c.low, c.high, allOf(std::move(c.others)));
+    return true;
+}
+
 void RICERCA(registers::RegisterTable& table) {
-    Criteria c;
+    ServiceSearch c;
+    c.code = std::string(kCodeWidth, ' ');
+    c.customer = std::string(kCustomerWidth, ' ');
+    c.notes = std::string(kNotesWidth, ' ');
     TDialog dlg("RICERCA");
     TGet::ReDefine(id::kFrom, dlg, c.from);
     TGet::ReDefine(id::kTo, dlg, c.to);
@@ -152,7 +197,7 @@ void RICERCA(registers::RegisterTable& table) {
             table->goTop();
         }
     } else if (result == 1) {
-        applySearch(table, c);
+        searchServices(table, c);
     }
 }
 

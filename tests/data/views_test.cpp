@@ -215,3 +215,67 @@ TEST_F(ViewsTest, ALinkPlantedAtTheOldViewNameIsLeftAlone) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
     SETTEMP("");
 }
+
+// A view built along the active order within its range holds the live rows of the range that
+// the predicate accepts, both ends included: when the order's entries are taken as they are
+// (no predicate, the order's own key and condition), when the rows are read, and when the order
+// also holds deleted rows. Rows another station added after the order was opened count too.
+TEST_F(ViewsTest, AlongTheOrderWithinItsRange) {
+    struct Case {
+        const char* name;
+        bool orderSkipsDeleted;
+        engine::ConditionFunction predicate;
+        std::vector<std::string> days;
+    };
+    const Case cases[] = {
+        {"entries taken as they are",
+         true,
+         nullptr,
+         {"20260303", "20260305", "20260306", "20260307", "20260308", "20260310", "20260310"}},
+        {"rows read for the predicate",
+         true,
+         customer("ROSSI MARIA"),
+         {"20260303", "20260305", "20260307", "20260310"}},
+        {"an order that keeps deleted rows",
+         false,
+         nullptr,
+         {"20260303", "20260305", "20260306", "20260307", "20260308", "20260310", "20260310"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openServices();
+        if (!c.orderSkipsDeleted) {
+            const CatalogueIndex& index = *findIndex("PRESTAZI");
+            ORDBUILD("PRESTAZI", {}, index.keyText, catalogueKey(index));
+        }
+        CLOSEALL();
+        DBOPEN(true, "PRESTAZI");  // shared, as every station has it
+        ORDADD("PRESTAZI");
+        area().setRange("20260303", "20260310");
+        area().goTop();
+        {
+            // Another station adds a service on the last day of the range, one deleted at
+            // once and one the day after the range.
+            WorkArea other(200);
+            other.open(area().path(), engine::OpenOptions::sharedAs("ALTRA"));
+            other.addIndex(area().orderFile());
+            const auto add = [&](int day, bool deleted) {
+                other.append();
+                other.put("DATA", Value(Date::fromYmd(2026, 3, day)));
+                other.put("ORA", Value(std::string("12:00")));
+                other.put("CLIENTE", Value(std::string("ROSSI MARIA")));
+                if (deleted) other.markDeleted();
+                other.flush();
+                other.unlockAll();
+            };
+            add(10, false);
+            add(5, true);
+            add(11, false);
+        }
+        DBSETVIEW(c.predicate, {}, std::nullopt, std::nullopt, false, true);
+        EXPECT_EQ(days(), c.days);
+        EXPECT_EQ(area().keyCount(), c.days.size());
+        DBCLEARVIEW();
+        CLOSEALL();
+    }
+}

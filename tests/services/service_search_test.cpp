@@ -234,3 +234,93 @@ TEST_F(ServiceSearch, ThePrintedListOfASearchHoldsOnlyItsServicesAndTheirTotal) 
 
 }  // namespace
 }  // namespace velt::test
+
+namespace velt::test {
+namespace {
+
+// Eighty services of 2025 before the eight of 2026, and a deleted one in March 2026: a short
+// period then holds few of the order's keys, and only its own services are read.
+class LongRegisterSearch : public ServiceSearch {
+  protected:
+    void SetUp() override {
+        ServiceSearch::SetUp();
+        for (int i = 0; i < 80; ++i) {
+            addService(Date::fromYmd(2025, 1 + i % 12, 1 + i % 28), "10:00", "ROSSI MARIO",
+                       "SOLE 2", 12, 15, false, "abbronzatura");
+        }
+        addRows("PRESTAZI",
+                {{{"DATA", Date::fromYmd(2026, 3, 1)},
+                  {"ORA", std::string("12:00")},
+                  {"CLIENTE", std::string("ROSSI MARIO")},
+                  {"MACCHINA", std::string("SOLE 2")},
+                  {"NOTE", std::string("abbronzatura")}}},
+                true);
+    }
+};
+
+struct PeriodCase {
+    const char* name;
+    services::ServiceSearch criteria;
+    std::vector<std::string> found;  // date and time, in the register's order
+};
+
+class Periods : public LongRegisterSearch, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(Periods, FindWhatAPassOverTheWholeTableFinds) {
+    const PeriodCase& c = GetParam();
+    registers::RegisterTable table("PRESTAZI", {"PRESTAZI"});
+    ASSERT_TRUE(services::searchServices(table, c.criteria));
+    std::vector<std::string> found;
+    for (table->goTop(); !table->eof(); table->skip(1))
+        found.push_back(table->get("DATA").date().dtos() + " " + table->get("ORA").text());
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(table.shownCount(), c.found.size());
+    EXPECT_EQ(table.totalCount(), 88u);
+}
+
+services::ServiceSearch period(Date from, Date to) {
+    services::ServiceSearch s;
+    s.from = from;
+    s.to = to;
+    return s;
+}
+
+const Date kMarch1 = Date::fromYmd(2026, 3, 1), kMarch31 = Date::fromYmd(2026, 3, 31);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Periods,
+    ::testing::Values(
+        // The order's own entries of the month, both ends included, the deleted one left out.
+        PeriodCase{"MarchWithBothEnds",
+                   period(kMarch1, kMarch31),
+                   {"20260301 09:00", "20260314 10:00", "20260314 11:00", "20260331 20:00"}},
+        // Within the month the rows are read for the other criteria.
+        PeriodCase{"MarchOnOneMachine",
+                   [] {
+                       auto s = period(kMarch1, kMarch31);
+                       s.machine = "sole 2";
+                       return s;
+                   }(),
+                   {"20260301 09:00", "20260331 20:00"}},
+        PeriodCase{"MarchNotesInAnyCase",
+                   [] {
+                       auto s = period(kMarch1, kMarch31);
+                       s.notes = "ABBRONZATURA";
+                       return s;
+                   }(),
+                   {"20260314 11:00", "20260331 20:00"}},
+        PeriodCase{"FromADateOnly",
+                   period(Date::fromYmd(2026, 4, 1), Date()),
+                   {"20260401 08:00", "20260401 09:00", "20260402 09:00"}},
+        // Most of the order lies in the period: one pass over the table, dates tested there.
+        PeriodCase{"ToADateOnAMachine",
+                   [] {
+                       auto s = period(Date(), Date::fromYmd(2026, 2, 28));
+                       s.machine = "SOLE 1";
+                       return s;
+                   }(),
+                   {"20260228 18:00"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velt::test

@@ -154,7 +154,7 @@ CdxTag& CdxTagBuilder::finish() {
     }
     std::vector<std::uint32_t>().swap(b.recnos);
     const std::uint8_t* unsorted = b.keys.data();
-    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
+    const auto before = [&](const Item& x, const Item& y) {
         if (x.hi != y.hi) return x.hi < y.hi;
         if (x.lo != y.lo) return x.lo < y.lo;
         if (kl > 16) {
@@ -163,7 +163,10 @@ CdxTag& CdxTagBuilder::finish() {
             if (c != 0) return c < 0;
         }
         return x.recno < y.recno;
-    });
+    };
+    // Entries copied from another tag come in order already.
+    if (!std::is_sorted(items.begin(), items.end(), before))
+        std::sort(items.begin(), items.end(), before);
     auto sameKey = [&](const Item& x, const Item& y) {
         return x.hi == y.hi && x.lo == y.lo &&
                (kl <= 16 || std::memcmp(unsorted + std::size_t(x.index) * kl + 16,

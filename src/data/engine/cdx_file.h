@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -165,6 +166,10 @@ class CdxTag {
     // Keys k with k >= low and k <= high, each bound compared over its own length (an empty
     // bound is no bound). Reads only the boundary leaves and the headers of the leaves between.
     std::uint64_t keyCount(std::string_view low = {}, std::string_view high = {});
+    // Hands `visit` each entry whose key lies within [low, high] (as keyCount bounds them), in
+    // key order, under one read lock: a leaf is decoded once for all its entries.
+    void forEachEntry(std::string_view low, std::string_view high,
+                      const std::function<void(std::string_view key, std::uint32_t recno)>& visit);
 
     CdxFile& file() { return *file_; }
 

@@ -1,6 +1,7 @@
 #include "data/engine/cdx_node.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace velt::engine::cdx {
 
@@ -41,9 +42,7 @@ void Node::splitInto(std::size_t from, Node& tail) {
 }
 
 int bitsFor(std::uint32_t value) {
-    int bits = 1;
-    while (bits < 32 && (value >> bits) != 0) ++bits;
-    return bits;
+    return std::max(1, static_cast<int>(std::bit_width(value)));
 }
 
 int trailingPad(const std::uint8_t* key, int keyLength, std::uint8_t pad) {

@@ -547,6 +547,23 @@ std::uint64_t CdxTag::keyCount(std::string_view low, std::string_view high) {
     return count;
 }
 
+void CdxTag::forEachEntry(
+    std::string_view low, std::string_view high,
+    const std::function<void(std::string_view key, std::uint32_t recno)>& visit) {
+    auto session = file_->readSession();
+    CdxSpot spot = low.empty() ? CdxTree::firstSpot(*this) : CdxTree::prefixLowerBound(*this, low);
+    const auto length = static_cast<std::size_t>(keyLength_);
+    while (CdxTree::settle(*this, spot)) {
+        const Node& leaf = *spot.leaf;
+        for (; spot.index < leaf.count(); ++spot.index) {
+            const std::uint8_t* key = leaf.key(spot.index);
+            if (!high.empty() && comparePrefix(key, keyLength_, high) > 0) return;
+            visit(std::string_view(reinterpret_cast<const char*>(key), length),
+                  leaf.recnos[spot.index]);
+        }
+    }
+}
+
 // Cursor.
 
 CdxCursor::CdxCursor(CdxTag& tag) : tag_(&tag) {}

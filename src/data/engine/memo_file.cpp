@@ -236,12 +236,39 @@ std::string MemoFile::read(std::uint32_t block) {
         if (!problem.empty()) raiseDamaged(file_.path(), problem);
         return text;
     }
+    if (ahead_) {
+        // A search reading notes in file order takes them from the read-ahead window; a note
+        // the window cannot vouch for is read and checked the usual way below.
+        const std::uint64_t offset = static_cast<std::uint64_t>(block) * blockSize_;
+        const auto* h = reinterpret_cast<const unsigned char*>(
+            offset >= headerBytes() ? windowed(offset, kMemoHeader) : nullptr);
+        if (h && getBE(h) <= 2) {
+            const std::uint32_t length = getBE(h + 4);
+            if (const char* text = windowed(offset + kMemoHeader, length))
+                return std::string(text, length);
+        }
+    }
     const std::uint32_t length = foxLength(block, problem);
     if (!problem.empty()) raiseDamaged(file_.path(), problem);
     std::string text(length, '\0');
     file_.readExact(static_cast<std::uint64_t>(block) * blockSize_ + kMemoHeader, text.data(),
                     length);
     return text;
+}
+
+const char* MemoFile::windowed(std::uint64_t offset, std::size_t size) {
+    constexpr std::size_t kWindow = 16 * 1024;
+    const auto inWindow = [&] {
+        return offset >= windowStart_ && offset + size <= windowStart_ + window_.size();
+    };
+    if (!inWindow()) {
+        if (size > kWindow) return nullptr;
+        window_.resize(kWindow);
+        window_.resize(file_.readAt(offset, window_.data(), kWindow));
+        windowStart_ = offset;
+        if (!inWindow()) return nullptr;
+    }
+    return window_.data() + (offset - windowStart_);
 }
 
 std::uint32_t MemoFile::storedBlocks(std::uint32_t block) {
@@ -331,6 +358,7 @@ void MemoFile::writeAt(std::uint32_t block, std::string_view text, std::uint32_t
 }
 
 std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
+    window_.clear();  // what is written here is read from the file again
     if (readOnly_) {
         raiseFatal(engineFailure(gen::kReadOnly, sub::kReadOnly, "file in sola lettura",
                                  file_.path(), "scrittura"));

@@ -64,6 +64,24 @@ class MemoFile {
     // freed-block index or at the end of the file.
     std::uint32_t write(std::uint32_t oldBlock, std::string_view text);
 
+    // While one is alive, memos are read from a window of the file read in one go and read
+    // again only when a memo lies outside it: memos read one after another (an index build
+    // testing the notes of every row) cost a read per window instead of three calls each.
+    // What another station writes meanwhile may be seen late, as with rows read in blocks.
+    class ReadAhead {
+      public:
+        explicit ReadAhead(MemoFile& memo) : memo_(memo) { memo_.ahead_ = true; }
+        ~ReadAhead() {
+            memo_.ahead_ = false;
+            memo_.window_.clear();
+        }
+        ReadAhead(const ReadAhead&) = delete;
+        ReadAhead& operator=(const ReadAhead&) = delete;
+
+      private:
+        MemoFile& memo_;
+    };
+
     void sync() { file_.sync(); }
     std::uint32_t blockSize() const { return blockSize_; }
     std::uint32_t nextFreeBlock() const { return nextFree_; }
@@ -83,6 +101,9 @@ class MemoFile {
     void release(std::uint32_t first, std::uint32_t count);
     std::uint32_t allocate(std::uint32_t count);
     void writeAt(std::uint32_t block, std::string_view text, std::uint32_t blocks);
+    // The `size` bytes at `offset` from the read-ahead window, read anew there when they are
+    // outside it; null when they do not fit a window or lie past the end of the file.
+    const char* windowed(std::uint64_t offset, std::size_t size);
 
     OsFile file_;
     MemoFormat format_ = MemoFormat::FoxPro;
@@ -92,6 +113,9 @@ class MemoFile {
     std::uint32_t blockSize_ = kFoxBlockSize;
     std::uint32_t nextFree_ = 0;
     std::vector<Extent> free_;
+    bool ahead_ = false;
+    std::string window_;
+    std::uint64_t windowStart_ = 0;
 };
 
 }  // namespace velt::engine

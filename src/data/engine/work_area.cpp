@@ -282,6 +282,12 @@ Value WorkArea::get(int pos) {
                                                         static_cast<std::size_t>(f.width)));
 }
 
+std::string_view WorkArea::fieldBytes(int pos) const {
+    const FieldInfo& f = field(pos);
+    return std::string_view(row_).substr(static_cast<std::size_t>(f.offset),
+                                         static_cast<std::size_t>(f.width));
+}
+
 Value WorkArea::get(std::string_view name) {
     requireOpen();
     return get(namedPos(*this, name));

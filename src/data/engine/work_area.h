@@ -67,6 +67,10 @@ struct IndexSpec {
     KeyFunction key;              // computes the key
     std::string conditionText;    // stored condition text, empty for none ("!DELETED()")
     ConditionFunction condition;  // empty: every row
+    // The condition admits exactly what its text says. Walking an active order whose key and
+    // condition texts are the new tag's own, the build then copies the order's entries within
+    // its range without reading a row.
+    bool conditionIsText = false;
     bool unique = false;
     bool fromActiveOrder = false;  // walk the active order within its range, not physical order
     bool newFileOnly = false;      // the file must not exist: created exclusively, never via a link
@@ -136,6 +140,9 @@ class WorkArea {
 
     Value get(int pos);
     Value get(std::string_view name);
+    // The bytes of a field of the current row as stored (blanks past the end), for a test that
+    // needs no value built. Valid until the row changes.
+    std::string_view fieldBytes(int pos) const;
     // Stores a value: text is cut or padded to the width, a number that does not fit is stored
     // as asterisks after a data-width failure may default; a wrong kind is a data-type failure.
     void put(int pos, const Value& value);
@@ -257,6 +264,11 @@ class WorkArea {
     bool inRange(const Order& order, const std::string& key) const;
     bool syncCursor(Order& order);
     void landOnCursor(Order& order, int direction);
+    using EntrySink = std::function<void(std::string_view key, std::uint32_t recno)>;
+    // For an index build along the active order within its range: calls `visit` on each visible
+    // row of it, the rows read in record order, neighbours in one read; with `copy`, hands it
+    // each entry instead and reads no row.
+    void walkActiveOrder(const std::function<void()>& visit, const EntrySink* copy);
 
     int number_;
     DbfFile dbf_;

@@ -385,6 +385,42 @@ void WorkArea::addIndex(const std::string& path) {
     }
 }
 
+void WorkArea::walkActiveOrder(const std::function<void()>& visit, const EntrySink* copy) {
+    Order& o = *activeOrder();
+    std::vector<std::uint32_t> recnos;
+    // The entries first, under one read lock.
+    o.tag->forEachEntry(o.low.value_or(std::string()), o.high.value_or(std::string()),
+                        [&](std::string_view key, std::uint32_t recno) {
+                            if (copy) {
+                                (*copy)(key, recno);
+                            } else {
+                                recnos.push_back(recno);
+                            }
+                        });
+    if (copy) return;
+    // Then their rows in record order: a run of near rows costs one read instead of one each.
+    std::sort(recnos.begin(), recnos.end());
+    recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
+    if (dbf_.shared()) dbf_.refreshRowCount();
+    const std::uint32_t total = dbf_.rowCount();
+    const auto length = static_cast<std::size_t>(dbf_.rowLength());
+    constexpr std::uint32_t kNearRows = 64;
+    std::string rows;
+    WorkAreaRowGuard guard(*this);
+    for (std::size_t i = 0; i < recnos.size() && recnos[i] <= total;) {
+        const std::uint32_t first = recnos[i];
+        std::size_t end = i + 1;
+        while (end < recnos.size() && recnos[end] <= total && recnos[end] - first < kNearRows)
+            ++end;
+        dbf_.readRows(first, recnos[end - 1] - first + 1, rows);
+        for (; i < end; ++i) {
+            guard.show(rows.data() + static_cast<std::size_t>(recnos[i] - first) * length, length,
+                       recnos[i]);
+            if (visible()) visit();
+        }
+    }
+}
+
 void WorkArea::createIndex(const IndexSpec& spec) {
     requireWritable("creazione indice");
     if (!spec.key) {
@@ -420,15 +456,22 @@ void WorkArea::createIndex(const IndexSpec& spec) {
     tagSpec.unique = spec.unique;
 
     // The walk over the rows, handing each key that the condition admits to `sink`.
-    auto walk = [&](const std::function<void(const std::string&, std::uint32_t)>& sink) {
-        auto keep = [&](WorkArea& a) {
-            if (spec.condition && !spec.condition(a)) return;
-            sink(CdxKeys::encode(spec.key(a), tagSpec.type, tagSpec.keyLength), a.recno());
+    const Order* along = spec.fromActiveOrder ? activeOrder() : nullptr;
+    // The same key and condition as the order walked: its entries are the new tag's.
+    const bool copyEntries =
+        along && spec.conditionIsText && along->conditionKnown &&
+        along->tag->forExpr() == spec.conditionText && along->tag->keyExpr() == spec.keyText &&
+        along->tag->keyType() == tagSpec.type &&
+        (tagSpec.type != CdxKeyType::Character || along->tag->keyLength() == tagSpec.keyLength);
+    auto walk = [&](const EntrySink& sink) {
+        auto keep = [&] {
+            if (spec.condition && !spec.condition(*this)) return;
+            sink(CdxKeys::encode(spec.key(*this), tagSpec.type, tagSpec.keyLength), recno_);
         };
-        if (spec.fromActiveOrder && activeOrder()) {
-            const std::uint32_t here = recno_;
-            for (goTop(); !eof_; skip(1)) keep(*this);
-            goTo(here);
+        // Memos a condition reads come from blocks of the memo file read in one go.
+        MemoFile::ReadAhead ahead(memo_);
+        if (along) {
+            walkActiveOrder(keep, copyEntries ? &sink : nullptr);
             return;
         }
         if (dbf_.shared()) dbf_.refreshRowCount();
@@ -442,7 +485,7 @@ void WorkArea::createIndex(const IndexSpec& spec) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 guard.show(rows.data() + static_cast<std::size_t>(i) * dbf_.rowLength(),
                            static_cast<std::size_t>(dbf_.rowLength()), first + i);
-                keep(*this);
+                keep();
             }
         }
     };
@@ -452,8 +495,7 @@ void WorkArea::createIndex(const IndexSpec& spec) {
     std::vector<std::pair<std::string, std::uint32_t>> early;
     const bool collectFirst =
         spec.fromActiveOrder && activeOrder() && activeOrder()->file->file->path() == path;
-    if (collectFirst)
-        walk([&](const std::string& k, std::uint32_t r) { early.emplace_back(k, r); });
+    if (collectFirst) walk([&](std::string_view k, std::uint32_t r) { early.emplace_back(k, r); });
 
     // The file: created anew, or the one holding the tag (open here, on disk, or new).
     IndexFile* target = nullptr;
@@ -521,7 +563,7 @@ void WorkArea::createIndex(const IndexSpec& spec) {
         early.clear();
         early.shrink_to_fit();
     } else {
-        walk([&](const std::string& k, std::uint32_t r) { builder.add(k, r); });
+        walk([&](std::string_view k, std::uint32_t r) { builder.add(k, r); });
     }
     CdxTag& tag = builder.finish();
     if (building != path) target->file->replace(path);

@@ -19,6 +19,20 @@ std::uint32_t be32(const std::string& b, std::size_t at) {
            static_cast<unsigned char>(b[at + 3]);
 }
 
+// An index over every row whose condition hands each row's notes to `seen`.
+IndexSpec notesIndex(const std::string& file, std::function<void(const std::string&)> seen) {
+    IndexSpec s;
+    s.file = file;
+    s.keyText = "RECNO()";
+    s.key = [](WorkArea& w) { return Value(static_cast<double>(w.recno())); };
+    s.conditionText = "NOTE";
+    s.condition = [seen = std::move(seen)](WorkArea& w) {
+        seen(w.get("NOTE").text());
+        return true;
+    };
+    return s;
+}
+
 TEST(MemoFile, NewTableWithMemo) {
     TempDir dir;
     createTable(dir.file("T"), {{"NOME", 'C', 5, 0}, {"NOTE", 'M', 10, 0}});
@@ -183,18 +197,80 @@ TEST(MemoFile, DamagedMemosRefused) {
         {"block size 0", dbf, zeroBlock},
         {"memo file truncated", dbf, memo.substr(0, 100)},
     };
+    // Read alone, and while an index build tests the notes of every row (memos read ahead).
+    const std::function<void(WorkArea&)> reads[] = {
+        [](WorkArea& a) { a.get("NOTE"); },
+        [&](WorkArea& a) {
+            a.createIndex(notesIndex(dir.file("B.NTX"), [](const std::string&) {}));
+        },
+    };
     for (const Case& c : cases) {
-        testing::writeFile(dir.file("B.DBF"), c.dbf);
-        testing::writeFile(dir.file("B.DBT"), c.memo);
-        WorkArea a(2);
-        auto failure = testing::failureOf([&] {
-            a.open(dir.file("B"));
-            a.get("NOTE");
-        });
-        ASSERT_TRUE(failure) << c.what;
-        EXPECT_EQ(failure->genCode, gen::kCorruption) << c.what;
-        EXPECT_FALSE(failure->fileName.empty()) << c.what;
+        for (const auto& read : reads) {
+            testing::writeFile(dir.file("B.DBF"), c.dbf);
+            testing::writeFile(dir.file("B.DBT"), c.memo);
+            WorkArea a(2);
+            auto failure = testing::failureOf([&] {
+                a.open(dir.file("B"));
+                read(a);
+            });
+            ASSERT_TRUE(failure) << c.what;
+            EXPECT_EQ(failure->genCode, gen::kCorruption) << c.what;
+            EXPECT_FALSE(failure->fileName.empty()) << c.what;
+        }
     }
+}
+
+// An index build whose condition reads the notes of every row reads the memo file in blocks:
+// it must see every memo as a plain read does, whatever its size or place in the file.
+TEST(MemoFile, AnIndexBuildReadsEveryMemoAsAPlainReadDoes) {
+    TempDir dir;
+    createTable(dir.file("T"), {{"NOTE", 'M', 10, 0}});
+    std::vector<std::string> texts;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 7 == 3) {
+            texts.push_back("");  // no memo at all
+        } else if (i == 250) {
+            texts.push_back(std::string(40000, 'L') + "fine");  // longer than a block read
+        } else {
+            texts.push_back("nota " + std::to_string(i) +
+                            std::string(static_cast<std::size_t>(i % 90), '.'));
+        }
+    }
+    {
+        WorkArea a(1);
+        ASSERT_TRUE(a.open(dir.file("T"), OpenOptions::exclusive()));
+        for (const std::string& t : texts) {
+            a.append();
+            a.put("NOTE", Value(t));
+        }
+        // A rewritten memo moves to the end of the file, out of the order of the rows.
+        a.goTo(10);
+        a.put("NOTE", Value(std::string(300, 'r')));
+        texts[9] = std::string(300, 'r');
+        // A memo reference to a memo of no text, as other programs leave them.
+        a.goTo(20);
+        a.put("NOTE", Value("x"));
+        texts[19] = "";
+    }
+    std::string memo = testing::readFile(dir.file("T.DBT"));
+    const std::string dbf = testing::readFile(dir.file("T.DBF"));
+    const std::size_t rowLength = 11, header = 32 + 32 + 1;
+    const std::uint32_t block =
+        static_cast<std::uint32_t>(std::stoul(dbf.substr(header + 19 * rowLength + 1, 10)));
+    for (int i = 4; i < 8; ++i) memo[block * 64 + static_cast<std::size_t>(i)] = 0;
+    testing::writeFile(dir.file("T.DBT"), memo);
+
+    WorkArea a(1);
+    ASSERT_TRUE(a.open(dir.file("T")));
+    std::vector<std::string> seen;
+    a.createIndex(notesIndex(dir.file("T.NTX"), [&](const std::string& t) { seen.push_back(t); }));
+    EXPECT_EQ(seen, texts);
+    std::vector<std::string> plain;
+    for (std::uint32_t r = 1; r <= texts.size(); ++r) {
+        a.goTo(r);
+        plain.push_back(a.get("NOTE").text());
+    }
+    EXPECT_EQ(plain, texts);
 }
 
 }  // namespace
