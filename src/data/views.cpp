@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -83,6 +84,24 @@ class WaitBox {
     bool shown_;
 };
 
+// The work area's index files are `others` followed by the view's file alone: then the view's
+// file can be closed by itself, and the table's own files keep the pages they hold in memory.
+bool viewFileIsLast(const std::string& viewFile, const std::vector<std::string>& others) {
+    const std::vector<std::string> open = ORDLIST();
+    return open.size() == others.size() + 1 &&
+           std::equal(others.begin(), others.end(), open.begin()) && ORDLIST(viewFile) == others;
+}
+
+// The orders left open as they would be if their files had just been opened again: no range on
+// any of them, and the first one active.
+void asReopened(WorkArea& wa) {
+    for (int n = 1; n <= wa.orderCount(); ++n) {
+        wa.setOrder(n);
+        wa.setRange(std::nullopt, std::nullopt);
+    }
+    wa.setOrder(wa.orderCount() > 0 ? 1 : 0);
+}
+
 void deleteFile(const std::string& path, const char* operation) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
     Failure f;
@@ -106,9 +125,15 @@ void clearOnce(bool lKeepFocus) {
     if (viewOpen || fileExists(viewFile)) {
         // 2. Every index file but the view's, reopened after the view file is gone.
         const std::vector<std::string> others = ORDLIST(viewFile);
-        wa.clearIndexes();
-        deleteFile(viewFile, "DBCLEARVIEW");
-        ORDLIST(others);
+        if (viewOpen && viewFileIsLast(viewFile, others)) {
+            wa.closeLastIndex();
+            asReopened(wa);
+            deleteFile(viewFile, "DBCLEARVIEW");
+        } else {
+            wa.clearIndexes();
+            deleteFile(viewFile, "DBCLEARVIEW");
+            ORDLIST(others);
+        }
         // 3. The order to make active.
         if (lKeepFocus) {
             if (!activeName.empty()) wa.setOrder(activeName);
@@ -169,9 +194,16 @@ void DBSETVIEW(engine::ConditionFunction bFilter, const std::string& cFilterText
     }
     ORDCONDSET(kIndexCondition, std::move(condition), lUseCurrent);
     ORDBUILD(viewFile, "", key.cText, key.bKey, lUnique);
-    // 8. The index files as they were, and the view as the active order.
-    wa.clearIndexes();
-    ORDLIST(others);
+    // 8. The index files as they were, and the view as the active order; the view's file is
+    // opened again as stored. When the table's own files are still open as they were, they stay
+    // open, with the pages they hold in memory.
+    if (viewFileIsLast(viewFile, others)) {
+        wa.closeLastIndex();
+        asReopened(wa);
+    } else {
+        wa.clearIndexes();
+        ORDLIST(others);
+    }
     ORDADD(viewFile);
     wa.setOrder(viewTagName(area));
     // 9. The range of the old order, on the view.

@@ -139,6 +139,32 @@ TEST_F(ViewsTest, TheSavedOrderComesBack) {
     EXPECT_EQ(area().orderCount(), 2);
 }
 
+// A view built along the active order leaves the table's own index files open; their orders
+// come back from it as if the files had been opened again: no range on any of them.
+TEST_F(ViewsTest, TheTablesOwnOrdersComeBackWithoutTheirRanges) {
+    openServices();
+    ORDCONDSET(kIndexCondition, notDeleted());
+    ORDBUILD("NOMI", {}, "CLIENTE", [](WorkArea& w) { return Value(w.get("CLIENTE").text()); });
+    area().setRange("ROSSI", "ROSSI");
+    ASSERT_EQ(area().keyCount(), 5u);
+    area().setOrder("PRESTAZI");
+    const auto withoutRange = [&](const char* order) {
+        SCOPED_TRACE(order);
+        ASSERT_TRUE(area().setOrder(order));
+        EXPECT_FALSE(area().rangeLow().has_value());
+        EXPECT_EQ(area().keyCount(), 10u);
+    };
+    DBSETVIEW(customer("ROSSI MARIA"), {}, std::nullopt, std::nullopt, false, true);
+    EXPECT_EQ(area().keyCount(), 5u);
+    withoutRange("NOMI");
+    area().setOrder(viewTagName(WorkAreas::currentNumber()));
+    DBCLEARVIEW();
+    EXPECT_EQ(area().orderName(), "PRESTAZI");
+    EXPECT_EQ(area().orderCount(), 2);
+    withoutRange("NOMI");
+    withoutRange("PRESTAZI");
+}
+
 TEST_F(ViewsTest, ClosingTheWorkAreaDeletesTheViewFile) {
     openServices();
     DBSETVIEW(customer("ROSSI MARIA"));

@@ -144,13 +144,28 @@ CdxTag& CdxTagBuilder::finish() {
         std::uint64_t hi, lo;
         std::uint32_t index, recno;
     };
-    std::vector<Item> items(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    // Entries copied from another tag come in order already: laid out as they are.
+    const auto inOrder = [&] {
+        for (std::size_t i = 1; i < n; ++i) {
+            const int c = std::memcmp(b.keys.data() + (i - 1) * kl, b.keys.data() + i * kl, kl);
+            if (c > 0 || (c == 0 && (b.spec.unique || b.recnos[i - 1] > b.recnos[i]))) return false;
+        }
+        return true;
+    };
+    const bool presorted = inOrder();
+    std::vector<Item> items(presorted ? 0 : n);
+    for (std::size_t i = 0; i < items.size(); ++i) {
         const std::uint8_t* k = b.keys.data() + i * kl;
         std::uint64_t h = 0, l = 0;
         for (int j = 0; j < 8; ++j) h = (h << 8) | (j < kl ? k[j] : 0);
         for (int j = 8; j < 16; ++j) l = (l << 8) | (j < kl ? k[j] : 0);
         items[i] = {h, l, static_cast<std::uint32_t>(i), b.recnos[i]};
+    }
+    std::vector<std::uint8_t> sortedKeys;
+    std::vector<std::uint32_t> sortedRecnos;
+    if (presorted) {
+        sortedKeys.swap(b.keys);
+        sortedRecnos.swap(b.recnos);
     }
     std::vector<std::uint32_t>().swap(b.recnos);
     const std::uint8_t* unsorted = b.keys.data();
@@ -164,7 +179,6 @@ CdxTag& CdxTagBuilder::finish() {
         }
         return x.recno < y.recno;
     };
-    // Entries copied from another tag come in order already.
     if (!std::is_sorted(items.begin(), items.end(), before))
         std::sort(items.begin(), items.end(), before);
     auto sameKey = [&](const Item& x, const Item& y) {
@@ -174,8 +188,10 @@ CdxTag& CdxTagBuilder::finish() {
     };
     if (b.spec.unique) items.erase(std::unique(items.begin(), items.end(), sameKey), items.end());
     if (kl <= 16) std::vector<std::uint8_t>().swap(b.keys);
-    std::vector<std::uint8_t> sortedKeys(items.size() * kl);
-    std::vector<std::uint32_t> sortedRecnos(items.size());
+    if (!presorted) {
+        sortedKeys.resize(items.size() * kl);
+        sortedRecnos.resize(items.size());
+    }
     for (std::size_t i = 0; i < items.size(); ++i) {
         std::uint8_t* k = sortedKeys.data() + i * kl;
         if (kl <= 16) {

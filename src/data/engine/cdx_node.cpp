@@ -53,11 +53,10 @@ int trailingPad(const std::uint8_t* key, int keyLength, std::uint8_t pad) {
 
 namespace {
 
-// Common prefix of `key` and `prev` without their trailing pad.
-int duplicateBytes(const std::uint8_t* prev, const std::uint8_t* key, int keyLength,
-                   std::uint8_t pad) {
-    int limit = std::min(keyLength - trailingPad(prev, keyLength, pad),
-                         keyLength - trailingPad(key, keyLength, pad));
+// Common prefix of `key` and `prev` without their trailing pad, given the length of each pad.
+int duplicateBytes(const std::uint8_t* prev, const std::uint8_t* key, int keyLength, int prevTrail,
+                   int keyTrail) {
+    const int limit = keyLength - std::max(prevTrail, keyTrail);
     int dup = 0;
     while (dup < limit && prev[dup] == key[dup]) ++dup;
     return dup;
@@ -120,10 +119,12 @@ bool encodeLeaf(const Node& node, std::uint8_t pad, std::uint8_t* p) {
     const int kl = node.keyLength;
     std::size_t pos = 24;
     std::size_t keyEnd = kPageSize;
+    int prevTrail = 0;
     for (std::size_t i = 0; i < node.count(); ++i) {
         const std::uint8_t* key = node.key(i);
         int trail = trailingPad(key, kl, pad);
-        int dup = i == 0 ? 0 : duplicateBytes(node.key(i - 1), key, kl, pad);
+        int dup = i == 0 ? 0 : duplicateBytes(node.key(i - 1), key, kl, prevTrail, trail);
+        prevTrail = trail;
         std::size_t fresh = static_cast<std::size_t>(kl - dup - trail);
         if (keyEnd < pos + l.bytes + fresh) return false;
         keyEnd -= fresh;
@@ -197,12 +198,20 @@ void LeafSizer::reset() {
 
 int LeafSizer::newBytes(const std::uint8_t* prev, const std::uint8_t* key) const {
     int trail = trailingPad(key, keyLength_, pad_);
-    int dup = prev ? duplicateBytes(prev, key, keyLength_, pad_) : 0;
+    int dup =
+        prev ? duplicateBytes(prev, key, keyLength_, trailingPad(prev, keyLength_, pad_), trail)
+             : 0;
     return keyLength_ - dup - trail;
 }
 
 int LeafSizer::entryBytes(std::uint32_t maxRecno) const {
-    return leafLayout(keyLength_, maxRecno).bytes;
+    // The layout depends on the record number's width only: worked out once per width.
+    const int bits = bitsFor(maxRecno);
+    if (bits != layoutBits_) {
+        layoutBits_ = bits;
+        layoutBytes_ = leafLayout(keyLength_, maxRecno).bytes;
+    }
+    return layoutBytes_;
 }
 
 int LeafSizer::sizeWith(const std::uint8_t* prev, const std::uint8_t* key,

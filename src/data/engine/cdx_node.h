@@ -77,6 +77,8 @@ class LeafSizer {
     int count_ = 0;
     int keyBytes_ = 0;
     std::uint32_t maxRecno_ = 0;
+    mutable int layoutBits_ = -1;  // the record number width entryBytes last worked out
+    mutable int layoutBytes_ = 0;
 };
 
 inline void putLe16(std::uint8_t* p, std::uint32_t v) {

@@ -193,6 +193,9 @@ class WorkArea {
     void addIndex(const std::string& path);
     // Closes every index file; physical order becomes active.
     void clearIndexes();
+    // Closes the index file opened last, with its orders; the others stay open with the pages
+    // they hold in memory. Physical order becomes active when the active order was among them.
+    void closeLastIndex();
     // Builds a tag by sort-then-write and opens it as the active order, on its first row.
     void createIndex(const IndexSpec& spec);
 

@@ -1,6 +1,7 @@
 // The index side of a work area: opening index files, building tags, navigating, seeking and
 // counting in the active order, and keeping every open index up to date as rows change.
 #include <algorithm>
+#include <cassert>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -330,6 +331,19 @@ void WorkArea::clearIndexes() {
     requireOpen();
     commit();
     closeIndexes();
+}
+
+void WorkArea::closeLastIndex() {
+    requireOpen();
+    commit();
+    if (indexFiles_.empty()) return;
+    const IndexFile* last = indexFiles_.back().get();
+    // A file's orders were added together, after those of the files opened before it.
+    while (!orders_.empty() && orders_.back()->file == last) orders_.pop_back();
+    assert(std::none_of(orders_.begin(), orders_.end(),
+                        [&](const auto& o) { return o->file == last; }));
+    indexFiles_.pop_back();
+    if (active_ > orderCount()) active_ = 0;
 }
 
 namespace {
