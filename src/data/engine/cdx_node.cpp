@@ -58,6 +58,15 @@ int duplicateBytes(const std::uint8_t* prev, const std::uint8_t* key, int keyLen
                    int keyTrail) {
     const int limit = keyLength - std::max(prevTrail, keyTrail);
     int dup = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the first differing byte is the lowest set byte of the XOR.
+        for (; dup + 8 <= limit; dup += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, prev + dup, 8);
+            std::memcpy(&b, key + dup, 8);
+            if (a != b) return dup + std::countr_zero(a ^ b) / 8;
+        }
+    }
     while (dup < limit && prev[dup] == key[dup]) ++dup;
     return dup;
 }
