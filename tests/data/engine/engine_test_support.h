@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,13 +63,16 @@ inline std::optional<Failure> failureOf(const std::function<void()>& body) {
 }
 
 // Runs `body` in a forked child; the child's exit code is body's result (0 = success).
-// Exceptions in the child give 99.
+// Exceptions in the child give 99, with what they say on stderr.
 inline pid_t startChild(const std::function<int()>& body) {
     pid_t pid = fork();
     if (pid == 0) {
         int code = 99;
         try {
             code = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child %d: %s\n", static_cast<int>(getpid()), e.what());
+            code = 99;
         } catch (...) {
             code = 99;
         }
