@@ -25,7 +25,8 @@ struct Level {
 class PageWriter {
   public:
     explicit PageWriter(CdxFile& file, CdxTag& tag) : file_(file), tag_(tag) {}
-    void put(const Node& n);
+    // `shapes`: a leaf's key shapes, when known (see encodeNode).
+    void put(const Node& n, const cdx::KeyShape* shapes = nullptr);
     void flush();
 
   private:
@@ -92,14 +93,14 @@ CdxTagBuilder CdxFile::buildTag(const CdxTagSpec& given) {
     return CdxTagBuilder(std::move(impl));
 }
 
-void PageWriter::put(const Node& n) {
+void PageWriter::put(const Node& n, const cdx::KeyShape* shapes) {
     if (!buffer_.empty() &&
         (n.offset != first_ + buffer_.size() || buffer_.size() >= kWriteChunk * kPageSize))
         flush();
     if (buffer_.empty()) first_ = n.offset;
     std::size_t at = buffer_.size();
     buffer_.resize(at + kPageSize);
-    if (!encodeNode(n, padFor(tag_.keyType()), buffer_.data() + at))
+    if (!encodeNode(n, padFor(tag_.keyType()), buffer_.data() + at, shapes))
         throw std::logic_error("compound index page overflow");
 }
 
@@ -231,19 +232,21 @@ CdxTag& CdxTagBuilder::finish() {
     staging.type_ = b.spec.type;
     PageWriter writer(file, staging);
 
-    // Leaves: as many entries per page as fit.
+    // Leaves: as many entries per page as fit. Each key's shape is worked out once, for the
+    // sizing and the encoding alike.
+    std::vector<cdx::KeyShape> shapes(count);
+    cdx::keyShapes(keys, count, kl, b.pad, shapes.data());
     std::vector<std::size_t> starts;
     {
         LeafSizer sizer(kl, b.pad);
-        const std::uint8_t* prev = nullptr;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* k = keys + i * kl;
-            if (sizer.count() == 0 || !sizer.tryAdd(prev, k, recnos[i], kLeafSpace)) {
+            const int alone = kl - shapes[i].trail;  // the first entry of a leaf shares nothing
+            if (sizer.count() == 0 ||
+                !sizer.tryAddFresh(alone - shapes[i].dup, recnos[i], kLeafSpace)) {
                 starts.push_back(i);
                 sizer.reset();
-                sizer.tryAdd(nullptr, k, recnos[i], kLeafSpace);
+                sizer.tryAddFresh(alone, recnos[i], kLeafSpace);
             }
-            prev = k;
         }
     }
     auto pageAt = [&](std::size_t count, std::size_t i) {
@@ -266,7 +269,7 @@ CdxTag& CdxTagBuilder::finish() {
         std::size_t to = l + 1 < starts.size() ? starts[l + 1] : count;
         leaf.keys.assign(keys + from * kl, keys + to * kl);
         leaf.recnos.assign(recnos + from, recnos + to);
-        writer.put(leaf);
+        writer.put(leaf, shapes.data() + from);
         if (leaf.count()) {
             level.keys.insert(level.keys.end(), leaf.keys.end() - kl, leaf.keys.end());
             level.recnos.push_back(leaf.recnos.back());

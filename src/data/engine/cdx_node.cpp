@@ -121,7 +121,7 @@ std::string decodeLeaf(const std::uint8_t* p, int keyLength, std::uint8_t pad, N
     return {};
 }
 
-bool encodeLeaf(const Node& node, std::uint8_t pad, std::uint8_t* p) {
+bool encodeLeaf(const Node& node, std::uint8_t pad, std::uint8_t* p, const KeyShape* shapes) {
     std::uint32_t maxRecno = 0;
     for (auto r : node.recnos) maxRecno = std::max(maxRecno, r);
     LeafLayout l = leafLayout(node.keyLength, maxRecno);
@@ -131,9 +131,15 @@ bool encodeLeaf(const Node& node, std::uint8_t pad, std::uint8_t* p) {
     int prevTrail = 0;
     for (std::size_t i = 0; i < node.count(); ++i) {
         const std::uint8_t* key = node.key(i);
-        int trail = trailingPad(key, kl, pad);
-        int dup = i == 0 ? 0 : duplicateBytes(node.key(i - 1), key, kl, prevTrail, trail);
-        prevTrail = trail;
+        int trail, dup;
+        if (shapes) {
+            trail = shapes[i].trail;
+            dup = i == 0 ? 0 : shapes[i].dup;
+        } else {
+            trail = trailingPad(key, kl, pad);
+            dup = i == 0 ? 0 : duplicateBytes(node.key(i - 1), key, kl, prevTrail, trail);
+            prevTrail = trail;
+        }
         std::size_t fresh = static_cast<std::size_t>(kl - dup - trail);
         if (keyEnd < pos + l.bytes + fresh) return false;
         keyEnd -= fresh;
@@ -182,13 +188,26 @@ std::string decodeNode(const std::uint8_t* page, std::uint32_t offset, int keyLe
     return {};
 }
 
-bool encodeNode(const Node& node, std::uint8_t pad, std::uint8_t* page) {
+void keyShapes(const std::uint8_t* keys, std::size_t count, int keyLength, std::uint8_t pad,
+               KeyShape* out) {
+    int prevTrail = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* key = keys + i * static_cast<std::size_t>(keyLength);
+        const int trail = trailingPad(key, keyLength, pad);
+        const int dup =
+            i == 0 ? 0 : duplicateBytes(key - keyLength, key, keyLength, prevTrail, trail);
+        out[i] = {static_cast<std::uint8_t>(dup), static_cast<std::uint8_t>(trail)};
+        prevTrail = trail;
+    }
+}
+
+bool encodeNode(const Node& node, std::uint8_t pad, std::uint8_t* page, const KeyShape* shapes) {
     std::memset(page, 0, kPageSize);
     putLe16(page, (node.leaf ? 2u : 0u) | (node.root ? 1u : 0u));
     putLe16(page + 2, static_cast<std::uint32_t>(node.count()));
     putLe32(page + 4, node.left);
     putLe32(page + 8, node.right);
-    if (node.leaf) return encodeLeaf(node, pad, page);
+    if (node.leaf) return encodeLeaf(node, pad, page, shapes);
     if (node.count() > static_cast<std::size_t>(interiorCapacity(node.keyLength))) return false;
     std::uint8_t* e = page + 12;
     for (std::size_t i = 0; i < node.count(); ++i, e += node.keyLength + 8) {
@@ -230,7 +249,10 @@ int LeafSizer::sizeWith(const std::uint8_t* prev, const std::uint8_t* key,
 
 bool LeafSizer::tryAdd(const std::uint8_t* prev, const std::uint8_t* key, std::uint32_t recno,
                        int space) {
-    int fresh = newBytes(prev, key);
+    return tryAddFresh(newBytes(prev, key), recno, space);
+}
+
+bool LeafSizer::tryAddFresh(int fresh, std::uint32_t recno, int space) {
     std::uint32_t maxRecno = std::max(maxRecno_, recno);
     if ((count_ + 1) * entryBytes(maxRecno) + keyBytes_ + fresh > space) return false;
     keyBytes_ += fresh;

@@ -40,8 +40,22 @@ struct Node {
 std::string decodeNode(const std::uint8_t* page, std::uint32_t offset, int keyLength,
                        std::uint8_t pad, Node& out);
 
-// Encodes `node` into `page` (512 bytes). False when its entries do not fit in one page.
-bool encodeNode(const Node& node, std::uint8_t pad, std::uint8_t* page);
+// What a leaf entry stores of its key besides the fresh bytes: the bytes it shares with the key
+// before it and the pad bytes it ends with.
+struct KeyShape {
+    std::uint8_t dup = 0;
+    std::uint8_t trail = 0;
+};
+
+// The shapes of `count` keys laid out one after another (each compared with the one before).
+void keyShapes(const std::uint8_t* keys, std::size_t count, int keyLength, std::uint8_t pad,
+               KeyShape* out);
+
+// Encodes `node` into `page` (512 bytes). False when its entries do not fit in one page. A leaf's
+// key shapes, when the caller has them, spare working them out again (the first entry's dup is
+// taken as 0, since the leaf starts with it).
+bool encodeNode(const Node& node, std::uint8_t pad, std::uint8_t* page,
+                const KeyShape* shapes = nullptr);
 
 // Entries an interior node of this key length holds.
 inline int interiorCapacity(int keyLength) {
@@ -66,6 +80,8 @@ class LeafSizer {
     void add(const std::uint8_t* prev, const std::uint8_t* key, std::uint32_t recno);
     // Adds the entry when the leaf stays within `space` bytes; false (nothing added) otherwise.
     bool tryAdd(const std::uint8_t* prev, const std::uint8_t* key, std::uint32_t recno, int space);
+    // The same, given the fresh bytes the entry stores of its key.
+    bool tryAddFresh(int fresh, std::uint32_t recno, int space);
     int count() const { return count_; }
     int size() const { return count_ ? count_ * entryBytes(maxRecno_) + keyBytes_ : 0; }
 
