@@ -1,6 +1,9 @@
 // The customer register over 100,000 customers: both birthday reminders' walks at start-up, the
 // register opened with its first page painted, one typed letter of the incremental search, and
 // the save of a new customer with its code. Prints one "NAME VALUE ms" line per figure.
+// The register is opened as the operator opens it, from the program's main window already on
+// screen: the process-wide loading of the font database happens while that window is built and
+// painted, and is reported apart as "main-window".
 // Usage: bench_customers [CUSTOMERS] (default 100,000).
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "app/birthdays.h"
+#include "app/main_window.h"
 #include "bench_timing.h"
 #include "customers/customer_entry.h"
 #include "customers/customers.h"
@@ -87,6 +91,13 @@ int main(int argc, char** argv) {
     const std::string inTen = birthdayList(today, Birthdays::InTenDays);
     figure("birthdays-startup", msSince(start));
     std::printf("birthdays-listed %zu names\n", (todays.size() + inTen.size()) / 41);
+
+    // The main window on screen, as when the operator chooses "Clienti...".
+    start = Clock::now();
+    MainWindow main;
+    main.window().hWnd->show();
+    if (QWidget* client = main.window().clientWidget()) client->repaint();
+    figure("main-window", msSince(start));
 
     // The register opened from the menu: timed until its first page has been painted; then
     // each letter typed in the list, and the register closed.

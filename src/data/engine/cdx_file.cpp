@@ -237,7 +237,7 @@ CdxTag* CdxFile::tag(std::size_t index) {
 }
 
 void CdxFile::flush() {
-    if (!options_.readOnly) file_.sync();
+    if (!options_.readOnly) file_.syncWrites();
 }
 
 void CdxFile::replace(const std::string& path) {

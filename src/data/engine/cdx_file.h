@@ -255,7 +255,7 @@ class CdxFile {
     Session readSession();
     Session writeSession();
 
-    // Written pages reach the disk (fsync).
+    // Pages written since the last flush reach the disk (fsync; none when nothing was written).
     void flush();
     // Flushes the file and puts it in place under `path`, replacing the file of that name in
     // one step (a file built under a temporary name).

@@ -2,6 +2,7 @@
 // (insert, remove) that split, unlink and free pages and keep each parent entry equal to the
 // last entry of its child.
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "data/engine/cdx_internal.h"
@@ -250,17 +251,21 @@ void CdxTree::leafHeader(CdxTag& tag, std::uint32_t offset, std::size_t& count,
     const CdxHeadCache::Head* head = c.heads.find(offset);
     CdxHeadCache::Head read;
     if (!head) {
-        // This page and the ones after it, up to the end of the file.
-        std::uint64_t pages =
-            std::min<std::uint64_t>(CdxHeadCache::kRun, (c.fileSize - offset) / kPageSize);
-        std::vector<std::uint8_t> run(static_cast<std::size_t>(pages) * kPageSize);
-        std::size_t got = file.readUpTo(offset, run.data(), run.size()) / kPageSize * kPageSize;
-        if (got == 0) raiseDamaged(file.path(), "pagina oltre la fine del file");
-        c.heads.fill(offset, run.data(), got);
+        // The aligned run of pages holding this one: the leaf chain jumps around the file, and
+        // aligned runs read each part of it once however the chain visits them.
+        constexpr std::uint64_t runBytes = std::uint64_t(CdxHeadCache::kRun) * kPageSize;
+        const std::uint64_t start = offset / runBytes * runBytes;
+        const std::uint64_t pages =
+            std::min<std::uint64_t>(CdxHeadCache::kRun, (c.fileSize - start) / kPageSize);
+        std::unique_ptr<std::uint8_t[]> run(new std::uint8_t[pages * kPageSize]);
+        std::size_t got =
+            file.readUpTo(start, run.get(), pages * kPageSize) / kPageSize * kPageSize;
+        if (got <= offset - start) raiseDamaged(file.path(), "pagina oltre la fine del file");
+        c.heads.fill(static_cast<std::uint32_t>(start), run.get(), got);
         head = c.heads.find(offset);
         if (!head) {  // too far into a huge file to be kept
             CdxHeadCache single;
-            single.fill(0, run.data(), kPageSize);
+            single.fill(0, run.get() + (offset - start), kPageSize);
             read = *single.find(0);
             head = &read;
         }

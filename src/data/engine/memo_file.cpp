@@ -365,6 +365,8 @@ std::uint32_t MemoFile::write(std::uint32_t oldBlock, std::string_view text) {
     }
     if (std::string why = refusal(format_, text); !why.empty())
         raiseFatal(engineFailure(gen::kDataWidth, sub::kDataWidth, why, file_.path(), "scrittura"));
+    // An empty memo stays empty: nothing to place, free or write.
+    if (oldBlock == 0 && text.empty()) return 0;
     AllocationLock guard(file_, shared_);
     if (shared_) readHeader();
     const std::uint32_t need = text.empty() ? 0 : blocksFor(text.size());

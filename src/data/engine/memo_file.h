@@ -82,7 +82,8 @@ class MemoFile {
         MemoFile& memo_;
     };
 
-    void sync() { file_.sync(); }
+    // What was written since the last sync reaches the disk (no fsync when nothing was).
+    void sync() { file_.syncWrites(); }
     std::uint32_t blockSize() const { return blockSize_; }
     std::uint32_t nextFreeBlock() const { return nextFree_; }
     bool ownFormat() const { return own_; }

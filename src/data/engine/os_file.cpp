@@ -59,7 +59,10 @@ OsFile::~OsFile() {
 }
 
 OsFile::OsFile(OsFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), access_(other.access_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      access_(other.access_),
+      path_(std::move(other.path_)),
+      unsynced_(std::exchange(other.unsynced_, false)) {}
 
 OsFile& OsFile::operator=(OsFile&& other) noexcept {
     if (this != &other) {
@@ -67,6 +70,7 @@ OsFile& OsFile::operator=(OsFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         access_ = other.access_;
         path_ = std::move(other.path_);
+        unsynced_ = std::exchange(other.unsynced_, false);
     }
     return *this;
 }
@@ -81,6 +85,7 @@ int OsFile::adopt(int fd, Access access, const std::string& path) {
     fd_ = fd;
     access_ = access;
     path_ = path;
+    unsynced_ = false;
     return 0;
 }
 
@@ -130,6 +135,8 @@ void OsFile::readExact(std::uint64_t offset, void* buffer, std::size_t size) con
 
 void OsFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t size) {
     const auto* in = static_cast<const char*>(buffer);
+    // Marked before the call: a write that fails half-way may have changed the file too.
+    unsynced_ = true;
     std::size_t done = 0;
     while (done < size) {
         ssize_t n =
@@ -149,13 +156,20 @@ std::uint64_t OsFile::size() const {
 }
 
 void OsFile::truncate(std::uint64_t size) {
+    unsynced_ = true;
     while (systemCalls().ftruncate(fd_, static_cast<off_t>(size)) != 0)
         if (errno != EINTR) raiseSystem(gen::kWrite, sub::kWrite, errno, path_, "scrittura");
 }
 
 void OsFile::sync() {
+    // A failed fsync leaves the writes marked, so the next sync tries again.
     if (systemCalls().fsync(fd_) != 0)
         raiseSystem(gen::kWrite, sub::kWrite, errno, path_, "scrittura");
+    unsynced_ = false;
+}
+
+void OsFile::syncWrites() {
+    if (unsynced_) sync();
 }
 
 namespace {

@@ -71,6 +71,9 @@ class OsFile {
     void truncate(std::uint64_t size);
     // Data and metadata reach the disk.
     void sync();
+    // What was written or truncated through this open file since its last sync reaches the
+    // disk; a file nothing was written to costs no fsync (each one waits for the disk).
+    void syncWrites();
 
     // Byte-range lock: returns true when obtained; false on a conflict. `wait` blocks until it
     // is obtained. Other errors are raised.
@@ -100,6 +103,7 @@ class OsFile {
     int fd_ = -1;
     Access access_ = Access::ReadOnly;
     std::string path_;
+    bool unsynced_ = false;
 };
 
 }  // namespace velt::engine

@@ -408,7 +408,8 @@ void WorkArea::flush() {
     if (dbf_.readOnly()) return;
     if (modified_) dbf_.touchDate();
     modified_ = false;
-    dbf_.file().sync();
+    // Only the files written since the last flush wait for the disk.
+    dbf_.file().syncWrites();
     if (memo_.isOpen()) memo_.sync();
     flushIndexes();
 }

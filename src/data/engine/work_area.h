@@ -164,7 +164,8 @@ class WorkArea {
     // row locks released. False only when the new row could not be locked and the append-lock
     // failure defaulted: nothing was added.
     bool append();
-    // Writes the pending row and brings the file, memo and indexes to the disk (fsync).
+    // Writes the pending row and brings the file, memo and indexes to the disk (fsync of each
+    // one written since the last flush).
     void flush();
     // Removes the rows marked deleted and rebuilds every open index. Exclusive opens only. The
     // rows change in one step that a crash cannot split; `outdatedFiles` (index files of the

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <set>
 
 #include "data/engine/cdx_file.h"
 #include "data/engine/settings.h"
 #include "data/engine/work_areas.h"
 #include "engine_test_support.h"
+#include "faulty_calls.h"
 
 namespace velt::engine {
 namespace {
@@ -194,6 +198,105 @@ TEST(WorkAreaIndex, UpkeepOnAppendChangeDeleteRecall) {
     a.flush();
     a.unlockAll();
     check({"", "Anna", "Beppe", "Carla"});
+}
+
+// The names of the files a run of `calls` flushed, in order.
+std::vector<std::string> flushedFiles(const test::FaultyCalls& calls) {
+    std::vector<std::string> out;
+    for (const std::string& line : calls.log)
+        out.push_back(std::filesystem::path(line.substr(line.find(' ') + 1)).filename());
+    return out;
+}
+
+// A flush brings to the disk each file written since the last flush, and only those: every
+// fsync waits for the disk, and a file left out would lose its part of the row in a crash.
+TEST(WorkAreaIndex, FlushSyncsTheFilesWrittenSinceTheLastOne) {
+    TempDir dir;
+    createTable(dir.file("C"),
+                {{"CLIENTE", 'C', 20, 0}, {"SCONTO", 'N', 2, 0}, {"NOTE", 'M', 10, 0}});
+    {
+        WorkArea b(900);
+        ASSERT_TRUE(b.open(dir.file("C"), OpenOptions::exclusive()));
+        b.createIndex(nameIndex(dir.file("C.NTX")));
+    }
+    WorkArea a(1);
+    ASSERT_TRUE(a.open(dir.file("C")));
+    a.addIndex(dir.file("C.NTX"));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::set<std::string> flushed;
+    };
+    const std::vector<Case> cases = {
+        {"a new row with an empty note",
+         [&] {
+             ASSERT_TRUE(a.append());
+             a.put("CLIENTE", Value("Rossi"));
+             a.put("NOTE", Value(""));
+         },
+         {"C.DBF", "C.NTX"}},
+        {"a note written",
+         [&] {
+             ASSERT_TRUE(a.lockRow());
+             a.put("NOTE", Value("pelle chiara"));
+         },
+         {"C.DBF", "C.DBT"}},
+        {"a field outside the key",
+         [&] {
+             ASSERT_TRUE(a.lockRow());
+             a.put("SCONTO", Value(5));
+         },
+         {"C.DBF"}},
+        {"the note emptied and the name changed",
+         [&] {
+             ASSERT_TRUE(a.lockRow());
+             a.put("NOTE", Value(""));
+             a.put("CLIENTE", Value("Bianchi"));
+         },
+         {"C.DBF", "C.DBT", "C.NTX"}},
+        {"nothing written", [] {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FaultyCalls calls;
+        calls.counted = test::FaultyCalls::kFlush;
+        calls.logging = true;
+        c.change();
+        a.flush();
+        a.unlockAll();
+        const std::vector<std::string> flushed = flushedFiles(calls);
+        EXPECT_EQ(std::set<std::string>(flushed.begin(), flushed.end()), c.flushed);
+        EXPECT_EQ(flushed.size(), c.flushed.size()) << "each file once";
+    }
+    a.goTop();
+    EXPECT_EQ(trimmed(a.get("CLIENTE")), "Bianchi");
+    EXPECT_EQ(a.get("SCONTO").num(), 5);
+    EXPECT_EQ(a.get("NOTE").text(), "");
+}
+
+// A flush whose fsync failed is reported, and the next flush syncs that file again instead of
+// taking its writes as safely on the disk.
+TEST(WorkAreaIndex, AFailedFlushIsTriedAgainByTheNext) {
+    TempDir dir;
+    makeClienti(dir, {"Mario"});
+    WorkArea a(1);
+    ASSERT_TRUE(a.open(dir.file("CLIENTI")));
+    a.addIndex(dir.file("CLIENTI.NTX"));
+    test::FaultyCalls calls;
+    calls.counted = test::FaultyCalls::kFlush;
+    calls.logging = true;
+    calls.failAt = 1;
+    calls.sticky = false;
+    calls.error = EIO;
+    ASSERT_TRUE(a.lockRow());
+    a.put("CLIENTE", Value("Anna"));
+    const auto failure = testing::failureOf([&] { a.flush(); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->fileName, dir.file("CLIENTI.DBF"));
+    a.flush();
+    a.unlockAll();
+    EXPECT_EQ(flushedFiles(calls),
+              (std::vector<std::string>{"CLIENTI.DBF", "CLIENTI.DBF", "CLIENTI.NTX"}));
 }
 
 TEST(WorkAreaIndex, RangeCountsAndPositions) {
