@@ -16,6 +16,7 @@
 #include "data/engine/faulty_calls.h"
 #include "data/temp_folder.h"
 #include "data/upgrade.h"
+#include "stopped_program_support.h"
 #include "util/failure.h"
 #include "util/prompt.h"
 
@@ -25,9 +26,9 @@ namespace velt {
 namespace {
 
 using test::FaultyCalls;
+using test::isDiskMessage;
+using test::longNote;
 namespace fs = std::filesystem;
-
-struct QuitCalled {};
 
 struct ToolRun {
     int code;
@@ -52,13 +53,6 @@ struct Customer {
     std::string code, name, note;
     bool operator==(const Customer&) const = default;
 };
-
-std::string longNote(char letter, int length) {
-    std::string note;
-    for (int i = 0; note.size() < static_cast<std::size_t>(length); ++i)
-        note += std::string(1, letter) + std::to_string(i) + " ";
-    return note.substr(0, static_cast<std::size_t>(length));
-}
 
 const std::vector<Customer>& committedRows() {
     static const std::vector<Customer> rows = {
@@ -146,16 +140,7 @@ const std::vector<Operation>& operations() {
 
 class DiskFailureTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previousHandler_ = setFailureHandler(DEFERROR);
-        setNetworkLockRelease([] {});
-        setQuitAction([] { throw QuitCalled{}; });
-    }
-    void TearDown() override {
-        setFailureHandler(previousHandler_);
-        setNetworkLockRelease(nullptr);
-        setQuitAction(nullptr);
-    }
+    test::ProgramFailureHandling handling_;
 
     // The folder every case starts from: all tables and indexes, three customers with notes.
     static const std::string& pristine() {
@@ -207,17 +192,7 @@ class DiskFailureTest : public ::testing::Test {
         }
         return p.messages();
     }
-
-  private:
-    FailureHandler previousHandler_;
 };
-
-bool isDiskMessage(const std::string& text, int error) {
-    const std::string begin = error == ENOSPC ? "Spazio sul disco " : "Disco ";
-    const std::string end = error == ENOSPC ? " insufficiente." : " non formattato.";
-    return text.rfind(begin, 0) == 0 && text.size() > begin.size() + end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 TEST_F(DiskFailureTest, EveryFailurePointLeavesAFolderThatMaintenanceMakesWhole) {
     const std::string start = pristine();

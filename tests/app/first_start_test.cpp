@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "data/engine/faulty_calls.h"
 #include "data/temp_folder.h"
 #include "data/upgrade.h"
+#include "stopped_program_support.h"
 #include "util/failure.h"
 #include "util/prompt.h"
 
@@ -28,13 +30,13 @@ namespace velt {
 namespace {
 
 using test::FaultyCalls;
+using test::filesIn;
+using test::isDiskMessage;
 namespace fs = std::filesystem;
 
-struct QuitCalled {};
-
 // The files of a folder after a whole first start.
-const std::vector<std::string>& wholeFolder() {
-    static const std::vector<std::string> files = {
+const std::set<std::string>& wholeFolder() {
+    static const std::set<std::string> files = {
         "ABBONAM.DBF",  "ABBONAM.DBT",  "ABBONAM.NTX",  "CLIENTI.DBF",  "CLIENTI.DBT",
         "CLIENTI.NTX",  "CLIENTI2.NTX", "MACCHINE.DBF", "MACCHINE.DBT", "MACCHINE.NTX",
         "PRESTAZI.DBF", "PRESTAZI.DBT", "PRESTAZI.NTX", "TIPIABB.DBF",  "TIPIABB.NTX",
@@ -42,32 +44,9 @@ const std::vector<std::string>& wholeFolder() {
     return files;
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-bool isDiskMessage(const std::string& text, int error) {
-    const std::string begin = error == ENOSPC ? "Spazio sul disco " : "Disco ";
-    const std::string end = error == ENOSPC ? " insufficiente." : " non formattato.";
-    return text.rfind(begin, 0) == 0 && text.size() > begin.size() + end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 class FirstStartTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previousHandler_ = setFailureHandler(DEFERROR);
-        setNetworkLockRelease([] {});
-        setQuitAction([] { throw QuitCalled{}; });
-    }
-    void TearDown() override {
-        setFailureHandler(previousHandler_);
-        setNetworkLockRelease(nullptr);
-        setQuitAction(nullptr);
-    }
+    test::ProgramFailureHandling handling_;
 
     // One start as the program makes it: the leftovers of earlier runs removed, then the check
     // of the tables. Answers whether the program goes on.
@@ -110,9 +89,6 @@ class FirstStartTest : public ::testing::Test {
         }();
         return calls;
     }
-
-  private:
-    FailureHandler previousHandler_;
 };
 
 TEST_F(FirstStartTest, KilledAtAnyPointTheNextStartMakesTheFolderWhole) {

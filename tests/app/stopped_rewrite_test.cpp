@@ -25,6 +25,7 @@
 #include "data/maintenance.h"
 #include "data/temp_folder.h"
 #include "data/upgrade.h"
+#include "stopped_program_support.h"
 #include "util/failure.h"
 #include "util/marker.h"
 #include "util/prompt.h"
@@ -33,9 +34,10 @@ namespace velt {
 namespace {
 
 using test::FaultyCalls;
+using test::filesIn;
+using test::isDiskMessage;
+using test::longNote;
 namespace fs = std::filesystem;
-
-struct QuitCalled {};
 
 struct Customer {
     std::string code, name, note;
@@ -49,19 +51,14 @@ std::ostream& operator<<(std::ostream& out, const Customer& c) {
     return out << c.code << " " << c.name << " (" << c.note.size() << " bytes of note)";
 }
 
-std::string note(char letter, int length) {
-    std::string text;
-    for (int i = 0; text.size() < static_cast<std::size_t>(length); ++i)
-        text += std::string(1, letter) + std::to_string(i) + " ";
-    return text.substr(0, static_cast<std::size_t>(length));
-}
-
 // Deleted rows between the live ones, each with a note of its own.
 const std::vector<Customer>& customers() {
     static const std::vector<Customer> rows = {
-        {"1", "Rossi Mario", note('r', 700)},  {"2", "Neri Gino", note('n', 300), true},
-        {"3", "Verdi Anna", "breve"},          {"4", "Blu Ada", note('b', 900), true},
-        {"5", "Bianchi Lia", note('i', 1500)},
+        {"1", "Rossi Mario", longNote('r', 700)},
+        {"2", "Neri Gino", longNote('n', 300), true},
+        {"3", "Verdi Anna", "breve"},
+        {"4", "Blu Ada", longNote('b', 900), true},
+        {"5", "Bianchi Lia", longNote('i', 1500)},
     };
     return rows;
 }
@@ -154,19 +151,6 @@ std::set<std::string> catalogueFiles() {
     return names;
 }
 
-std::set<std::string> filesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
-    return names;
-}
-
-bool isDiskMessage(const std::string& text, int error) {
-    const std::string begin = error == ENOSPC ? "Spazio sul disco " : "Disco ";
-    const std::string end = error == ENOSPC ? " insufficiente." : " non formattato.";
-    return text.rfind(begin, 0) == 0 && text.size() > begin.size() + end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 enum class Stop { Kill, DiskFull, BrokenDisk };
 
 struct Case {
@@ -197,19 +181,12 @@ class NoFlush : public engine::SystemCalls {
 
 class StoppedRewrite : public ::testing::TestWithParam<Case> {
   protected:
+    test::ProgramFailureHandling handling_;
     void SetUp() override {
-        previousHandler_ = setFailureHandler(DEFERROR);
-        setNetworkLockRelease([] {});
-        setQuitAction([] { throw QuitCalled{}; });
         previousMarker_ = setSharedMarkerPath(marker_.path() + "/NET");
         if (GetParam().kind == Kind::ConvertByCopy) test::writeFile(marker_.path() + "/NET", "");
     }
-    void TearDown() override {
-        setSharedMarkerPath(previousMarker_);
-        setFailureHandler(previousHandler_);
-        setNetworkLockRelease(nullptr);
-        setQuitAction(nullptr);
-    }
+    void TearDown() override { setSharedMarkerPath(previousMarker_); }
 
     // The folder every stop starts from: all tables and indexes, CLIENTI with live and deleted
     // customers (before a conversion, CLIENTI in an older structure).
@@ -257,7 +234,6 @@ class StoppedRewrite : public ::testing::TestWithParam<Case> {
     NoFlush noFlush_;
 
   private:
-    FailureHandler previousHandler_;
     std::string previousMarker_;
     test::TempFolder marker_;
     std::unique_ptr<test::TempFolder> pristine_;
